@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quorvex/core/error.hpp"
+
+namespace quorvex {
+
+enum class InstallTarget : std::uint8_t { Sd = 0, Nand = 1, Tinfoil = 2, Network = 3 };
+
+[[nodiscard]] std::string_view install_target_name(InstallTarget target);
+
+struct Host {
+  std::string id;
+  std::string name;
+  std::string addr;
+  std::uint16_t ftp_port = 5000;
+  std::string ftp_user = "anonymous";
+  std::string ftp_pass;
+
+  bool operator==(const Host&) const = default;
+};
+
+struct Config {
+  std::vector<Host> hosts;
+  std::optional<std::string> active_host;
+  std::string mtp_serial;
+  InstallTarget install_target = InstallTarget::Sd;
+  std::string syscon_addr;
+  std::uint16_t syscon_port = 56789;
+  std::string download_dir;
+  std::string rd_api_key;
+  std::string tb_api_key;
+  std::string gamesearch_base;
+  std::string covers_base;
+  std::string aria2_path;
+  std::uint64_t split_bytes = 4293918720ULL;
+  std::uint16_t mcp_port = 3939;
+  bool mcp_enabled = true;
+  bool auto_install = true;
+  bool pad_release_first = true;
+
+  bool operator==(const Config&) const = default;
+};
+
+[[nodiscard]] std::string default_ftp_user();
+[[nodiscard]] Config config_defaults();
+
+// Readers. Errors carry the reader's message (e.g. "missing field `addr`"); callers wrap them as Json.
+[[nodiscard]] Result<Config> config_from_json_text(std::string_view text);
+[[nodiscard]] Result<Config> config_from_value(const nlohmann::json& value);
+[[nodiscard]] Result<std::vector<Host>> hosts_from_json_text(std::string_view text);
+[[nodiscard]] Result<std::vector<Host>> hosts_from_value(const nlohmann::json& value);
+[[nodiscard]] Result<Host> host_from_value(const nlohmann::json& value);
+
+// Compact writers, keys in declared order.
+void write_config_json(const Config& config, std::string& out);
+void write_hosts_json(const std::vector<Host>& hosts, std::string& out);
+// config.json layout: two-space indent, no trailing newline.
+[[nodiscard]] std::string write_config_json_pretty(const Config& config);
+// Appends a JSON string literal with the minimal escapes.
+void write_json_string(std::string_view text, std::string& out);
+
+[[nodiscard]] Config copy_config(const Config& config);
+[[nodiscard]] Host copy_host(const Host& host);
+[[nodiscard]] std::vector<Host> copy_host_list(const std::vector<Host>& hosts);
+
+// The record as a JSON value with its 17 keys in order.
+[[nodiscard]] nlohmann::ordered_json config_to_value(const Config& config);
+
+// Merges patch into target: objects recursively, anything else replaced.
+void merge_json(nlohmann::ordered_json& target, nlohmann::ordered_json patch);
+// Applies a settings patch; config is changed only when the merged value reads back.
+[[nodiscard]] Status apply_config_patch(Config& config, nlohmann::ordered_json patch);
+
+}  // namespace quorvex
