@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "quorvex/app/shell_api.hpp"
+#include "quorvex/config/config.hpp"
+#include "quorvex/core/error.hpp"
+#include "quorvex/jobs/job_manager.hpp"
+
+namespace quorvex::app {
+
+// The MCP server started last: its port and the stop flag it shares with its thread.
+struct McpServerHandle {
+  std::uint16_t port = 0;
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+// The one application state, built by setup_app and kept by the window for the life of the process.
+// Read the settings only through current_config and change them only through commit_config.
+struct AppState {
+  AppState(std::shared_ptr<ShellHandle> shell_handle, Config loaded)
+      : config(std::move(loaded)), shell(std::move(shell_handle)) {}
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  JobManager jobs;
+
+  std::mutex config_mutex;  // "config lock"
+  Config config;
+
+  std::mutex mcp_mutex;  // "mcp lock"
+  std::optional<McpServerHandle> mcp;
+
+  // Events to the page; job ends are emitted through it.
+  std::shared_ptr<ShellHandle> shell;
+};
+
+// A complete copy of the settings in force.
+[[nodiscard]] Config current_config(AppState& state);
+// Saves config.json first; memory changes only when the save succeeded. Answers the saved settings.
+[[nodiscard]] Result<Config> commit_config(AppState& state, Config config);
+// Asks the running server (if any) to stop, then records a new one when config.mcp_enabled.
+void restart_mcp_server(AppState& state, const Config& config);
+// The MCP server handle now recorded.
+[[nodiscard]] std::optional<McpServerHandle> mcp_handle(AppState& state);
+
+// The end step of every job of the table: emits "job://job" with the finished record.
+[[nodiscard]] JobEndedHook job_end_event(const AppState& state);
+// Submits a job whose end reaches the page; answers its id.
+[[nodiscard]] std::uint64_t submit_app_job(AppState& state, std::string kind, std::string label, JobWork work);
+
+}  // namespace quorvex::app

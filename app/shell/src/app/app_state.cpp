@@ -1,0 +1,52 @@
+#include "quorvex/app/app_state.hpp"
+
+#include <utility>
+
+#include "quorvex/app/job_events.hpp"
+#include "quorvex/config/folders.hpp"
+
+namespace quorvex::app {
+
+Config current_config(AppState& state) {
+  std::lock_guard lock(state.config_mutex);
+  return copy_config(state.config);
+}
+
+Result<Config> commit_config(AppState& state, Config config) {
+  // The file first: a setting that cannot be saved never takes effect.
+  TRY(save_config(config));
+  {
+    std::lock_guard lock(state.config_mutex);
+    state.config = copy_config(config);
+  }
+  return config;
+}
+
+void restart_mcp_server(AppState& state, const Config& config) {
+  {
+    std::lock_guard lock(state.mcp_mutex);
+    if (state.mcp && state.mcp->stop) state.mcp->stop->store(true);
+    state.mcp.reset();
+  }
+  if (!config.mcp_enabled) return;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(state.mcp_mutex);
+  state.mcp = McpServerHandle{config.mcp_port, std::move(stop)};
+}
+
+std::optional<McpServerHandle> mcp_handle(AppState& state) {
+  std::lock_guard lock(state.mcp_mutex);
+  return state.mcp;
+}
+
+JobEndedHook job_end_event(const AppState& state) {
+  return [shell = state.shell](const Job& job) {
+    if (shell) emit_job_update(*shell, job);
+  };
+}
+
+std::uint64_t submit_app_job(AppState& state, std::string kind, std::string label, JobWork work) {
+  return state.jobs.submit_job(std::move(kind), std::move(label), std::move(work), job_end_event(state));
+}
+
+}  // namespace quorvex::app

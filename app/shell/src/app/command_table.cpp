@@ -1,0 +1,84 @@
+#include "quorvex/app/command_table.hpp"
+
+#include <algorithm>
+
+#include "command_table_entries.hpp"
+#include "commands/command_bodies.hpp"
+
+namespace quorvex::app {
+namespace {
+
+namespace c = commands;
+
+// A null body is a command that is not built yet: it answers as an unknown name does.
+constexpr std::array<CommandEntry, command_count> entries{{
+    {"snapshot", nullptr},
+    {"probe", nullptr},
+    {"doctor_run", nullptr},
+    {"discover", nullptr},
+    {"host_add", nullptr},
+    {"host_remove", c::host_remove},
+    {"host_set_active", c::host_set_active},
+    {"config_get", nullptr},
+    {"config_set", nullptr},
+    {"mcp_info", nullptr},
+    {"open_data_dir", nullptr},
+    {"storages", nullptr},
+    {"list_storage", nullptr},
+    {"storage_mkdir", nullptr},
+    {"storage_delete", nullptr},
+    {"tinfoil_attached", nullptr},
+    {"library", nullptr},
+    {"install_path", nullptr},
+    {"download_push", nullptr},
+    {"upload_local", nullptr},
+    {"download_remote", nullptr},
+    {"download_url", nullptr},
+    {"store_download", nullptr},
+    {"homebrew_install", nullptr},
+    {"convert_split", nullptr},
+    {"convert_merge", nullptr},
+    {"jobs", c::jobs},
+    {"job_cancel", c::job_cancel},
+    {"jobs_clear", c::jobs_clear},
+    {"pad_set", nullptr},
+    {"pad_release", nullptr},
+    {"downloads_list", nullptr},
+    {"download_open", c::download_open},
+    {"download_delete", nullptr},
+    {"fm_local", nullptr},
+    {"fm_mkdir", c::fm_mkdir},
+    {"fm_delete", nullptr},
+    {"convert_inspect", nullptr},
+    {"local_root", c::local_root},
+    {"reveal", c::reveal},
+    {"homebrew_catalog", nullptr},
+    {"store_search", nullptr},
+    {"ia_search", nullptr},
+    {"ia_files", nullptr},
+}};
+
+constexpr std::array<std::string_view, command_count> names_of(const std::array<CommandEntry, command_count>& table) {
+  std::array<std::string_view, command_count> out{};
+  for (std::size_t i = 0; i < table.size(); ++i) out[i] = table[i].name;
+  return out;
+}
+
+constexpr auto names = names_of(entries);
+
+}  // namespace
+
+const std::array<std::string_view, command_count>& command_names() { return names; }
+
+const CommandEntry* find_command(std::string_view name) {
+  // Exact, whole and case-sensitive.
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const CommandEntry& e) { return e.name == name; });
+  return it == entries.end() ? nullptr : &*it;
+}
+
+bool command_available(std::string_view name) {
+  const CommandEntry* entry = find_command(name);
+  return entry && entry->body;
+}
+
+}  // namespace quorvex::app

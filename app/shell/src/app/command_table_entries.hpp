@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "command_support.hpp"
+
+namespace quorvex::app {
+
+struct CommandEntry {
+  std::string_view name;
+  CommandBody body;
+};
+
+// The entry of that exact name, or nullptr.
+[[nodiscard]] const CommandEntry* find_command(std::string_view name);
+
+}  // namespace quorvex::app

@@ -1,0 +1,24 @@
+#pragma once
+
+// The bodies of the commands, one function per command name.
+
+#include "../command_support.hpp"
+
+namespace quorvex::app::commands {
+
+// Job list.
+CommandResult jobs(AppState& state, const CommandArgs& args);
+CommandResult job_cancel(AppState& state, const CommandArgs& args);
+CommandResult jobs_clear(AppState& state, const CommandArgs& args);
+
+// Hosts of the settings.
+CommandResult host_remove(AppState& state, const CommandArgs& args);
+CommandResult host_set_active(AppState& state, const CommandArgs& args);
+
+// Local folders and paths.
+CommandResult local_root(AppState& state, const CommandArgs& args);
+CommandResult reveal(AppState& state, const CommandArgs& args);
+CommandResult download_open(AppState& state, const CommandArgs& args);
+CommandResult fm_mkdir(AppState& state, const CommandArgs& args);
+
+}  // namespace quorvex::app::commands

@@ -1,0 +1,27 @@
+#include <exception>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "command_table_entries.hpp"
+#include "quorvex/app/command_args.hpp"
+#include "quorvex/app/shell_api.hpp"
+
+namespace quorvex::app {
+
+DispatchOutcome dispatch_command(AppState& state, std::string_view name, const nlohmann::json& args) {
+  const CommandEntry* entry = find_command(name);
+  if (!entry || !entry->body) {
+    // The shell refuses the call with this text.
+    return {false, std::unexpected(fmt::format("Command {} not found", name))};
+  }
+  CommandArgs reader(entry->name, args);
+  try {
+    return {true, entry->body(state, reader)};
+  } catch (const std::exception& e) {
+    // No exception leaves the dispatcher: the page gets the text, the shell keeps running.
+    return {true, std::unexpected(std::string(e.what()))};
+  }
+}
+
+}  // namespace quorvex::app
