@@ -48,14 +48,13 @@ ArgResult<T> CommandArgs::whole_number(std::string_view key, std::string_view ty
   auto found = lookup(key, false);
   if (!found) return std::unexpected(found.error());
   const json& v = **found;
-  if (v.is_number_unsigned()) {
-    auto n = v.get<std::uint64_t>();
-    if (n > std::numeric_limits<T>::max()) return std::unexpected(refusal(key, invalid_value(v, type_name)));
-    return static_cast<T>(n);
-  }
-  // Negative integers are the right type with a value out of range.
-  if (v.is_number_integer()) return std::unexpected(refusal(key, invalid_value(v, type_name)));
-  return std::unexpected(refusal(key, invalid_type(v, type_name)));
+  if (!v.is_number_integer()) return std::unexpected(refusal(key, invalid_type(v, type_name)));
+  // Values built in code may hold a non-negative number as signed; parsed text never does.
+  if (!v.is_number_unsigned() && v.get<std::int64_t>() < 0)
+    return std::unexpected(refusal(key, invalid_value(v, type_name)));
+  auto n = v.get<std::uint64_t>();
+  if (n > std::numeric_limits<T>::max()) return std::unexpected(refusal(key, invalid_value(v, type_name)));
+  return static_cast<T>(n);
 }
 
 ArgResult<std::uint16_t> CommandArgs::u16(std::string_view key) const { return whole_number<std::uint16_t>(key, "u16"); }

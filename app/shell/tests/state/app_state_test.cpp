@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "../support/app_fixture.hpp"
+#include "quorvex/config/folders.hpp"
+#include "quorvex_testing/temp_dir.hpp"
+
+namespace quorvex::app {
+namespace {
+
+using quorvex::testing::read_file;
+using quorvex::testing::write_file;
+using testing::AppFixture;
+
+class AppStateTest : public AppFixture {
+ protected:
+  void SetUp() override {}  // each test starts the application itself
+};
+
+TEST_F(AppStateTest, WithoutConfigFileTheDefaultsApplyAndTheServerIsRecorded) {
+  start();
+  EXPECT_EQ(current_config(*state_), config_defaults());
+  auto mcp = mcp_handle(*state_);
+  ASSERT_TRUE(mcp.has_value());
+  EXPECT_EQ(mcp->port, 3939);
+  EXPECT_FALSE(mcp->stop->load());
+  EXPECT_TRUE(state_->jobs.list_jobs().empty());
+}
+
+TEST_F(AppStateTest, ServerOffInConfigFileRecordsNoServer) {
+  write_file(data_dir() / "config.json", R"({"mcp_enabled": false, "syscon_addr": "10.0.0.9"})");
+  start();
+  EXPECT_FALSE(mcp_handle(*state_).has_value());
+  EXPECT_EQ(current_config(*state_).syscon_addr, "10.0.0.9");
+}
+
+TEST_F(AppStateTest, JobsFileIsLoadedAndNewIdsFollowTheLargest) {
+  write_file(data_dir() / "jobs.json", R"([
+    {"id": 12, "kind": "install", "label": "a.nsp", "state": "done", "done_bytes": 5, "total_bytes": 5,
+     "message": "", "started_at": 100, "finished_at": 101},
+    {"id": 4, "kind": "split", "label": "b.xci", "state": "failed", "done_bytes": 0, "total_bytes": 0,
+     "message": "io: boom", "started_at": 90, "finished_at": 91}])");
+  start();
+  EXPECT_EQ(state_->jobs.list_jobs().size(), 2u);
+  std::uint64_t id = submit_app_job(*state_, "split", "c", [](const JobContext&) -> Status { return {}; });
+  EXPECT_EQ(id, 13u);
+  ASSERT_TRUE(shell_->wait_for("job://job", 1));
+}
+
+TEST_F(AppStateTest, RestartStopsTheOldServerAndRecordsTheNewPort) {
+  start();
+  auto first = mcp_handle(*state_);
+  ASSERT_TRUE(first);
+  Config config = current_config(*state_);
+  config.mcp_port = 4000;
+  restart_mcp_server(*state_, config);
+  EXPECT_TRUE(first->stop->load());
+  auto second = mcp_handle(*state_);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->port, 4000);
+  EXPECT_FALSE(second->stop->load());
+  EXPECT_NE(first->stop, second->stop);
+
+  config.mcp_enabled = false;
+  restart_mcp_server(*state_, config);
+  EXPECT_TRUE(second->stop->load());
+  EXPECT_FALSE(mcp_handle(*state_).has_value());
+}
+
+TEST_F(AppStateTest, CommitSavesBeforeMemoryChanges) {
+  start();
+  Config config = current_config(*state_);
+  config.syscon_addr = "192.168.1.50";
+  auto committed = commit_config(*state_, config);
+  ASSERT_TRUE(committed.has_value()) << committed.error().text();
+  EXPECT_EQ(*committed, config);
+  EXPECT_EQ(current_config(*state_), config);
+  EXPECT_EQ(load_config(), config);
+}
+
+TEST_F(AppStateTest, FailedCommitLeavesTheSettingsOfBefore) {
+  start();
+  Config before = current_config(*state_);
+  // The data folder would have to be made inside a regular file.
+  write_file(tmp_ / "blocker", "x");
+  quorvex::testing::ScopedEnv data("XDG_DATA_HOME", (tmp_ / "blocker").string());
+  Config changed = before;
+  changed.syscon_addr = "10.1.1.1";
+  auto committed = commit_config(*state_, changed);
+  ASSERT_FALSE(committed.has_value());
+  EXPECT_TRUE(committed.error().text().starts_with("io: ")) << committed.error().text();
+  EXPECT_EQ(current_config(*state_), before);
+}
+
+TEST_F(AppStateTest, CurrentConfigIsACopy) {
+  start();
+  Config copy = current_config(*state_);
+  copy.hosts.push_back(testing::make_host("h", "1.2.3.4"));
+  EXPECT_TRUE(current_config(*state_).hosts.empty());
+}
+
+}  // namespace
+}  // namespace quorvex::app
