@@ -68,7 +68,8 @@ Result<bool> read_bool(const J& v) {
 
 template <class J>
 Result<std::uint64_t> read_unsigned(const J& v, std::uint64_t max, std::string_view name) {
-  if (v.is_number_unsigned()) {
+  // Values built in code hold non-negative ints as signed integers.
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.template get<std::int64_t>() >= 0)) {
     auto n = v.template get<std::uint64_t>();
     if (n > max) return fail(CoreError::json("invalid value: integer `" + v.dump() + "`, expected " + std::string(name)));
     return n;
