@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, type Api } from '../../src/api';
 import { errorText, listen, NO_BRIDGE, type BridgeEvent } from '../../src/bridge';
-import { job } from './fixtures';
+import { job } from '../fixtures';
 
 type Call = [string, Record<string, unknown> | undefined];
 

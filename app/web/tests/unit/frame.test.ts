@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { deviceRows, linkChips, statusView } from '../../src/frame';
 import type { StorageEntry } from '../../src/types';
-import { snapshot, status } from './fixtures';
+import { snapshot, status } from '../fixtures';
 
 const storage = (kind: StorageEntry['kind'], free: number): StorageEntry => ({
   id: 1,

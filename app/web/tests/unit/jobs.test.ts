@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { applyJob, applyProgress, jobNotice } from '../../src/jobs';
 import type { AppSnapshot, Job } from '../../src/types';
-import { job, snapshot } from './fixtures';
+import { job, snapshot } from '../fixtures';
 
 describe('applyProgress', () => {
   const snap = snapshot({ jobs: [job({ id: 3 }), job({ id: 7 })] });

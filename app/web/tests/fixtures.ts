@@ -1,4 +1,4 @@
-import type { AppSnapshot, Job, ProbeReport } from '../../src/types';
+import type { AppSnapshot, Job, ProbeReport } from '../src/types';
 
 export function job(fields: Partial<Job> = {}): Job {
   return {
