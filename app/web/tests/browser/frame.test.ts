@@ -198,7 +198,10 @@ describe('page frame', () => {
       expect(new Set(assets).size).toBe(3);
       expect([...blockedHosts].every((h) => h.startsWith('fonts.'))).toBe(true);
 
-      await page.waitForTimeout(700); // let the entrance animations settle for the picture
+      // The picture is taken once the entrance animations have ended.
+      await page.waitForFunction(() =>
+        document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+      );
       mkdirSync(SHOTS, { recursive: true });
       await page.screenshot({ path: `${SHOTS}/frame.png` });
     } finally {
@@ -285,10 +288,10 @@ describe('page frame', () => {
         ['snapshot', {}],
       ]);
 
+      // A failed Clear shows nothing and loads nothing: the next call is the next Cancel's.
       await page.getByRole('button', { name: 'Clear' }).click();
-      await expect.poll(async () => callNames(await calls()).slice(5)).toEqual(['jobs_clear']);
-      await page.waitForTimeout(200);
-      expect(callNames(await calls()).slice(5)).toEqual(['jobs_clear']);
+      await page.getByRole('button', { name: 'Cancel' }).click();
+      await expect.poll(async () => callNames(await calls()).slice(5)).toEqual(['jobs_clear', 'job_cancel', 'snapshot']);
       expect(await page.locator('.notice__card').count()).toBe(0);
     } finally {
       await context.close();
