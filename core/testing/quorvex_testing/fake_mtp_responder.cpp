@@ -39,6 +39,7 @@ struct FakeMtpResponder::State {
   std::optional<std::uint64_t> stall_offset;
   std::uint64_t surplus_data = 0;
   std::uint64_t surplus_reported = 0;
+  bool store = true;
   std::optional<std::uint32_t> partial_limit;
   std::function<void(std::uint64_t)> observer;
   std::vector<FakeMtpRead> reads;
@@ -235,6 +236,7 @@ class FakeDevice final : public MtpDevice {
     std::uint32_t handle = 0;
     std::size_t piece = 0;
     std::optional<std::pair<std::uint64_t, MtpError>> midway;
+    bool store = true;
     {
       std::lock_guard g(state_->mutex);
       if (auto e = state_->enter(FakeMtpOp::Send)) return mtp_fail(*e);
@@ -244,14 +246,17 @@ class FakeDevice final : public MtpDevice {
       handle = state_->add(object.storage_id, object.parent, object.name, false, {});
       piece = state_->piece;
       midway = state_->send_midway;
+      store = state_->store;
     }
     std::string content;
-    // Every byte is overwritten by the source before it is kept.
-    content.resize_and_overwrite(object.size, [](char*, std::size_t n) { return n; });
+    // Every byte is overwritten by the source before it is kept. Without storing, one piece
+    // is reused for every piece of the object.
+    const auto buffer_size = store ? object.size : std::min<std::uint64_t>(piece, object.size);
+    content.resize_and_overwrite(buffer_size, [](char*, std::size_t n) { return n; });
     // Bytes go into a buffer of our own and land in the object as they arrive.
     std::uint64_t received = 0;
     const auto failed = [&](MtpError e) {
-      commit(handle, content, received);
+      commit(handle, content, received, store);
       return mtp_fail(std::move(e).with_created_object(handle));
     };
     while (received < object.size) {
@@ -259,7 +264,8 @@ class FakeDevice final : public MtpDevice {
       const std::uint64_t piece_start = received;
       const std::uint64_t piece_end = std::min<std::uint64_t>(received + piece, object.size);
       while (received < piece_end) {
-        auto n = bytes.read(std::span<char>(content.data() + received, static_cast<std::size_t>(piece_end - received)));
+        char* into = content.data() + (store ? received : received - piece_start);
+        auto n = bytes.read(std::span<char>(into, static_cast<std::size_t>(piece_end - received)));
         if (!n) return failed(std::move(n).error());
         if (*n == 0) return failed(MtpError::io("data source ended before the announced size"));
         received += *n;
@@ -272,7 +278,7 @@ class FakeDevice final : public MtpDevice {
       if (midway && received >= midway->first) return failed(midway->second);
       if (progress && !progress(received)) return failed(MtpError(MtpErrorKind::Cancelled));
     }
-    commit(handle, content, received);
+    commit(handle, content, received, store);
     std::lock_guard g(state_->mutex);
     if (auto* info = state_->storage_info(object.storage_id)) info->free_bytes -= object.size;
     return handle;
@@ -291,10 +297,16 @@ class FakeDevice final : public MtpDevice {
     return std::nullopt;
   }
 
-  void commit(std::uint32_t handle, std::string& content, std::uint64_t received) {
-    content.resize(received);
+  void commit(std::uint32_t handle, std::string& content, std::uint64_t received, bool store) {
     std::lock_guard g(state_->mutex);
-    if (auto it = state_->objects.find(handle); it != state_->objects.end()) it->second.content = std::move(content);
+    const auto it = state_->objects.find(handle);
+    if (it == state_->objects.end()) return;
+    if (store) {
+      content.resize(received);
+      it->second.content = std::move(content);
+    } else {
+      it->second.listed_size = received;
+    }
   }
 
   void notify(std::uint64_t bytes) {
@@ -512,6 +524,11 @@ void FakeMtpResponder::stall_at(std::uint64_t offset) {
 void FakeMtpResponder::send_surplus(std::uint64_t extra) {
   std::lock_guard g(state_->mutex);
   state_->surplus_data = extra;
+}
+
+void FakeMtpResponder::set_store_content(bool store) {
+  std::lock_guard g(state_->mutex);
+  state_->store = store;
 }
 
 void FakeMtpResponder::report_surplus(std::uint64_t extra) {

@@ -91,6 +91,9 @@ class FakeMtpResponder {
   void stall_at(std::uint64_t offset);
   // Every partial read delivers `extra` bytes beyond the length asked.
   void send_surplus(std::uint64_t extra);
+  // With false, sent objects keep their size but drop their bytes: a receiving end that
+  // costs nothing, for benchmarks. Such objects read back empty.
+  void set_store_content(bool store);
   // Every partial read reports `extra` surplus bytes beside its data.
   void report_surplus(std::uint64_t extra);
   // A partial read returns at most this many bytes (a short read).
