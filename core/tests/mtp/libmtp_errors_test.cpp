@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace quorvex {
@@ -12,6 +14,8 @@ using E = LibmtpErrorEntry;
 struct MapCase {
   std::vector<LibmtpErrorEntry> stack;
   std::string text;
+
+  friend void PrintTo(const MapCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class ClassifyLibmtpErrors : public ::testing::TestWithParam<MapCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 
 #include "mtp_fixture.hpp"
@@ -49,6 +51,8 @@ TEST_F(MtpDownload, CopiesTheFileThroughTheTemporaryName) {
 struct PathCase {
   std::string stored;
   std::string asked;
+
+  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.asked; }
 };
 
 class MtpDownloadPath : public MtpDownload, public ::testing::WithParamInterface<PathCase> {};

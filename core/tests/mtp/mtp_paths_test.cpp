@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 
@@ -18,6 +20,8 @@ struct MatchCase {
   std::string a;
   std::string b;
   bool match;
+
+  friend void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.a << " ~ " << c.b; }
 };
 
 class NamesMatch : public ::testing::TestWithParam<MatchCase> {};
@@ -38,6 +42,8 @@ struct SplitCase {
   std::string path;
   std::string folder;
   std::string name;
+
+  friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.path; }
 };
 
 class SplitConsolePath : public ::testing::TestWithParam<SplitCase> {};
@@ -140,6 +146,8 @@ TEST_F(MtpPaths, DotDotIsAName) {
 struct LengthCase {
   std::string name;
   std::size_t units;
+
+  friend void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.units; }
 };
 
 class MtpPathNameLength : public MtpPaths, public ::testing::WithParamInterface<LengthCase> {};
@@ -223,6 +231,8 @@ TEST_F(MtpPaths, DeleteAFolderIsOneRequest) {
 struct DeleteMissingCase {
   std::string path;
   std::string text;
+
+  friend void PrintTo(const DeleteMissingCase& c, std::ostream* os) { *os << c.path; }
 };
 
 class MtpDeleteMissing : public MtpPaths, public ::testing::WithParamInterface<DeleteMissingCase> {};

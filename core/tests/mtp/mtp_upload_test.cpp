@@ -1,6 +1,8 @@
 #include "quorvex/mtp/mtp_upload.hpp"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -71,6 +73,8 @@ TEST_F(MtpUpload, EmptyFile) {
 struct NameCase {
   std::string name;
   std::size_t units;
+
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.units; }
 };
 
 class MtpUploadName : public MtpUpload, public ::testing::WithParamInterface<NameCase> {};

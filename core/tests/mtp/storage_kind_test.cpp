@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace quorvex {
@@ -10,6 +12,8 @@ namespace {
 struct ClassifyCase {
   std::string description;
   StorageKind kind;
+
+  friend void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.description; }
 };
 
 class ClassifyStorage : public ::testing::TestWithParam<ClassifyCase> {};
@@ -39,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, ClassifyStorage,
 struct ParseCase {
   std::string text;
   StorageKind kind;
+
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class ParseStorageKind : public ::testing::TestWithParam<ParseCase> {};
@@ -67,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ParseStorageKind,
 struct RefusedCase {
   std::string text;
   std::string message;
+
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class ParseStorageKindRefuses : public ::testing::TestWithParam<RefusedCase> {};
