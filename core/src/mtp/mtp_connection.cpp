@@ -24,6 +24,16 @@ MtpConnection::MtpConnection(MtpLockHold lock, std::unique_ptr<MtpDevice> device
   for (auto& info : storages) storages_.push_back(MtpStorage{std::move(info), device_.get()});
 }
 
+MtpConnection& MtpConnection::operator=(MtpConnection&& other) noexcept {
+  if (this != &other) {
+    device_.reset();
+    storages_ = std::move(other.storages_);
+    device_ = std::move(other.device_);
+    lock_ = std::move(other.lock_);
+  }
+  return *this;
+}
+
 Result<MtpConnection> connect_mtp(std::string_view mtp_serial) {
   // Every early return below drops the hold, so a failed connect leaves the lock free.
   MtpLockHold hold = mtp_lock().acquire();

@@ -31,7 +31,11 @@ class MtpConnection {
  public:
   MtpConnection(MtpLockHold lock, std::unique_ptr<MtpDevice> device, std::vector<MtpStorageInfo> storages);
   MtpConnection(MtpConnection&&) noexcept = default;
-  MtpConnection& operator=(MtpConnection&&) noexcept = default;
+  // Closes this connection's device before its lock goes.
+  MtpConnection& operator=(MtpConnection&& other) noexcept;
+  MtpConnection(const MtpConnection&) = delete;
+  MtpConnection& operator=(const MtpConnection&) = delete;
+  ~MtpConnection() = default;
 
   [[nodiscard]] MtpDevice& device() const { return *device_; }
   // In the order the responder listed its StorageIDs.
