@@ -8,7 +8,7 @@
 namespace quorvex {
 namespace {
 
-// Codes of the MTP specification for common types; everything else is Undefined.
+// The MTP standard's format codes for common types; everything else is Undefined.
 constexpr std::array<std::pair<std::string_view, std::uint16_t>, 24> format_table{{
     {"txt", 0x3004},  {"htm", 0x3005},  {"html", 0x3005}, {"wav", 0x3008}, {"mp3", 0x3009}, {"avi", 0x300A},
     {"mpg", 0x300B},  {"mpeg", 0x300B}, {"asf", 0x300C},  {"mov", 0x300D}, {"jpg", 0x3801}, {"jpeg", 0x3801},
