@@ -20,5 +20,15 @@ CommandResult local_root(AppState& state, const CommandArgs& args);
 CommandResult reveal(AppState& state, const CommandArgs& args);
 CommandResult download_open(AppState& state, const CommandArgs& args);
 CommandResult fm_mkdir(AppState& state, const CommandArgs& args);
+CommandResult fm_local(AppState& state, const CommandArgs& args);
+CommandResult fm_delete(AppState& state, const CommandArgs& args);
+CommandResult downloads_list(AppState& state, const CommandArgs& args);
+CommandResult download_delete(AppState& state, const CommandArgs& args);
+
+// Console storages over MTP.
+CommandResult storages(AppState& state, const CommandArgs& args);
+CommandResult list_storage(AppState& state, const CommandArgs& args);
+CommandResult storage_mkdir(AppState& state, const CommandArgs& args);
+CommandResult storage_delete(AppState& state, const CommandArgs& args);
 
 }  // namespace quorvex::app::commands
