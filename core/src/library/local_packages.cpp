@@ -5,10 +5,10 @@
 
 #include <memory>
 
+#include "quorvex/config/folders.hpp"
 #include "quorvex/library/cover_url.hpp"
 #include "quorvex/packages/split_names.hpp"
 #include "quorvex/packages/title_id.hpp"
-#include "quorvex/text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -29,7 +29,7 @@ std::vector<LibraryEntry> list_local_packages(const std::filesystem::path& folde
     const std::filesystem::path path = folder / raw_name;
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const std::string name = text::replace_invalid_utf8(raw_name);
+    const std::string name = lossy_utf8(raw_name);
     const PackageFormat format = format_from_name(name);
     if (format == PackageFormat::Unknown || split_part_index(name)) continue;
 
@@ -42,7 +42,7 @@ std::vector<LibraryEntry> list_local_packages(const std::filesystem::path& folde
     entry.kind = format == PackageFormat::Nro ? LibraryKind::Homebrew : LibraryKind::Package;
     entry.format = format;
     entry.location = "local";
-    entry.path = text::replace_invalid_utf8(path.native());
+    entry.path = path_text(path);
     if (entry.title_id) entry.cover = cover_url(covers_base, *entry.title_id);
     entries.push_back(std::move(entry));
   }

@@ -11,13 +11,11 @@
 
 #include "packages/chunk_copier.hpp"
 #include "packages/path_name.hpp"
-#include "packages/unique_fd.hpp"
+#include "quorvex/core/fd.hpp"
 #include "quorvex/packages/split_names.hpp"
 
 namespace quorvex {
 namespace {
-
-using packages::UniqueFd;
 
 bool is_regular_file(const std::string& path) {
   struct stat st{};
@@ -116,7 +114,7 @@ Result<std::uint64_t> merge_split_parts(const std::vector<std::string>& parts, s
       report_progress(job, written, total);
     }
   }
-  if (dest.close() != 0) return fail(CoreError::last_os_error());
+  if (::close(dest.release()) != 0) return fail(CoreError::last_os_error());
   temp.keep();
   if (::rename(temp.path().c_str(), out_path.c_str()) != 0) return fail(CoreError::last_os_error());
   return written;

@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "packages/path_name.hpp"
-#include "packages/unique_fd.hpp"
+#include "quorvex/config/folders.hpp"
+#include "quorvex/core/fd.hpp"
 #include "quorvex/packages/split_names.hpp"
 #include "quorvex/packages/title_id.hpp"
-#include "quorvex/text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -37,14 +37,14 @@ PackageFormat format_from_content(const std::array<char, head_bytes>& head, std:
 }  // namespace
 
 Result<PackageInfo> inspect_package(std::string_view path) {
-  const std::string path_text(path);
+  const std::string path_string(path);
   struct stat st{};
-  if (::stat(path_text.c_str(), &st) != 0) return fail(CoreError::last_os_error());
+  if (::stat(path_string.c_str(), &st) != 0) return fail(CoreError::last_os_error());
 
   std::array<char, head_bytes> head{};
   std::size_t n = 0;
   {
-    packages::UniqueFd fd(::open(path_text.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path_string.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return fail(CoreError::last_os_error());
     while (n < head.size()) {
       const ssize_t got = ::read(fd.get(), head.data() + n, head.size() - n);
@@ -60,8 +60,8 @@ Result<PackageInfo> inspect_package(std::string_view path) {
   const auto index = split_part_index(name);
 
   PackageInfo info;
-  info.path = text::replace_invalid_utf8(path);
-  info.name = text::replace_invalid_utf8(name);
+  info.path = lossy_utf8(path);
+  info.name = lossy_utf8(name);
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.format = format_from_content(head, n, format_from_name(name));
   info.title_id = title_id_from_name(base);

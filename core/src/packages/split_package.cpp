@@ -9,13 +9,11 @@
 #include <fmt/format.h>
 
 #include "packages/chunk_copier.hpp"
-#include "packages/unique_fd.hpp"
+#include "quorvex/core/fd.hpp"
 #include "quorvex/packages/split_names.hpp"
 
 namespace quorvex {
 namespace {
-
-using packages::UniqueFd;
 
 // Removes the parts created so far unless the split succeeded.
 class CreatedParts {
@@ -73,7 +71,7 @@ Result<std::vector<std::string>> split_package(std::string_view source, std::uin
       report_progress(job, done, total);
     }
     // A failed close can mean lost bytes on some file systems.
-    if (out.close() != 0) return fail(CoreError::last_os_error());
+    if (::close(out.release()) != 0) return fail(CoreError::last_os_error());
   }
   report_progress(job, total, total);
   return parts.keep();

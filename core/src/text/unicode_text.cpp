@@ -109,18 +109,6 @@ locale_t unicode_ctype() {
 
 }  // namespace
 
-std::string replace_invalid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for_each_code_point(bytes, [&](char32_t cp, std::size_t at, std::size_t len, bool valid) {
-    if (valid)
-      out.append(bytes.substr(at, len));
-    else
-      append_utf8(cp, out);
-  });
-  return out;
-}
-
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = text.size(), end = 0;
   bool any = false;

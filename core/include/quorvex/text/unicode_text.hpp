@@ -5,16 +5,13 @@
 
 namespace quorvex::text {
 
-// Bytes that are not UTF-8 become U+FFFD, one per maximal invalid sequence.
-[[nodiscard]] std::string replace_invalid_utf8(std::string_view bytes);
-
 // Removes Unicode white space from both ends of UTF-8 text.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
 
 // ASCII letters only; every other byte unchanged.
 [[nodiscard]] std::string ascii_lowercase(std::string_view text);
 
-// Full Unicode case mappings of UTF-8 text (invalid bytes become U+FFFD first).
+// Full Unicode case mappings of UTF-8 text; bytes that are not UTF-8 become U+FFFD.
 [[nodiscard]] std::string unicode_lowercase(std::string_view text);
 [[nodiscard]] std::string unicode_uppercase(std::string_view text);
 
