@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quorvex/text/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {

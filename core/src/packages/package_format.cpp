@@ -1,6 +1,6 @@
 #include "quorvex/packages/package_format.hpp"
 
-#include "quorvex/text/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {

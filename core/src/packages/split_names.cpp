@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "quorvex/text/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "quorvex/text/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {

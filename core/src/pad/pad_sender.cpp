@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "quorvex/text/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -66,7 +66,7 @@ Result<sockaddr_storage> resolve_target(const std::string& target, socklen_t& le
 }  // namespace
 
 Status send_pad_packet(std::string_view address, std::uint16_t port, const PadState& state) {
-  const auto host = text::trim_white_space(address);
+  const auto host = text::trim_unicode_whitespace(address);
   if (host.empty()) return fail(CoreError::device_required("sys-con address is not set in Settings"));
   const std::string target = fmt::format("{}:{}", host, port);
   const PadDatagram datagram = encode_pad_datagram(state);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "quorvex/text/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -42,7 +42,7 @@ void put_u32(PadDatagram& d, std::size_t at, std::uint32_t v) {
 }  // namespace
 
 Result<PadButton> parse_pad_button(std::string_view name) {
-  const std::string key = text::ascii_lowercase(text::trim_white_space(name));
+  const std::string key = text::ascii_lowercase(text::trim_unicode_whitespace(name));
   for (const auto& [text, button] : button_names)
     if (text == key) return button;
   return fail(CoreError::invalid_data(fmt::format("unknown button '{}'", key)));

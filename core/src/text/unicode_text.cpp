@@ -1,14 +1,70 @@
-#include "quorvex/text/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 #include <locale.h>
 #include <wctype.h>
 
-#include <cstdint>
-
 namespace quorvex::text {
 namespace {
 
-constexpr char32_t replacement_char = 0xFFFD;
+constexpr char32_t replacement = 0xFFFD;
+
+bool in(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+bool is_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+// The C.UTF-8 locale carries the Unicode case tables; without it only ASCII is lowered.
+locale_t utf8_ctype() {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+}  // namespace
+
+char32_t decode_utf8(std::string_view bytes, std::size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(bytes[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // range allowed for the second byte
+  char32_t cp = 0;
+  if (in(b0, 0xC2, 0xDF)) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (in(b0, 0xE0, 0xEF)) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (in(b0, 0xF0, 0xF4)) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    ++pos;
+    return replacement;
+  }
+  std::size_t i = 1;
+  for (; i <= need; ++i) {
+    if (pos + i >= bytes.size()) break;
+    const auto b = static_cast<unsigned char>(bytes[pos + i]);
+    const bool ok = i == 1 ? in(b, lo, hi) : in(b, 0x80, 0xBF);
+    if (!ok) break;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (i <= need) {
+    pos += i;  // the maximal ill-formed subpart
+    return replacement;
+  }
+  pos += need + 1;
+  return cp;
+}
 
 void append_utf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
@@ -28,132 +84,112 @@ void append_utf8(char32_t cp, std::string& out) {
   }
 }
 
-// Length of the valid sequence starting at i, or 0 with `bad` set to the bytes of the invalid prefix.
-std::size_t valid_sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
-  const auto b = static_cast<std::uint8_t>(s[i]);
-  if (b < 0x80) return 1;
-  std::size_t need;
-  std::uint8_t lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b == 0xE0) {
-    need = 2, lo = 0xA0;
-  } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-    need = 2;
-  } else if (b == 0xED) {
-    need = 2, hi = 0x9F;
-  } else if (b == 0xF0) {
-    need = 3, lo = 0x90;
-  } else if (b >= 0xF1 && b <= 0xF3) {
-    need = 3;
-  } else if (b == 0xF4) {
-    need = 3, hi = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  std::size_t j = i + 1;
-  for (std::size_t k = 0; k < need; ++k, ++j) {
-    if (j >= s.size()) {
-      bad = j - i;
-      return 0;
-    }
-    const auto c = static_cast<std::uint8_t>(s[j]);
-    const std::uint8_t first_lo = k == 0 ? lo : 0x80, first_hi = k == 0 ? hi : 0xBF;
-    if (c < first_lo || c > first_hi) {
-      bad = j - i;
-      return 0;
-    }
-  }
-  return need + 1;
-}
-
-// Decodes text already known to be valid UTF-8.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
-  const auto b = static_cast<std::uint8_t>(s[i]);
-  if (len == 1) return b;
-  char32_t cp = b & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3F);
-  return cp;
-}
-
-template <class F>
-void for_each_code_point(std::string_view s, F&& f) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t bad = 0;
-    const std::size_t len = valid_sequence_at(s, i, bad);
-    if (len == 0) {
-      f(replacement_char, i, bad, false);
-      i += bad;
+std::string lossy_utf8_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = decode_utf8(bytes, pos);
+    if (cp == replacement) {
+      append_utf8(replacement, out);
     } else {
-      f(decode_at(s, i, len), i, len, true);
-      i += len;
+      out.append(bytes.substr(start, pos - start));
     }
   }
+  return out;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The case tables of glibc's built-in C.UTF-8 locale, whatever the process locale is.
-locale_t unicode_ctype() {
-  static const locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
-  }();
-  return loc;
-}
-
-}  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size(), end = 0;
-  bool any = false;
-  for_each_code_point(text, [&](char32_t cp, std::size_t at, std::size_t len, bool) {
-    if (is_white_space(cp)) return;
-    if (!any) begin = at;
-    any = true;
-    end = at + len;
-  });
-  return any ? text.substr(begin, end - begin) : text.substr(text.size());
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_white_space(decode_utf8(text, next))) break;
+    begin = next;
+  }
+  std::size_t end = begin;
+  std::size_t pos = begin;
+  while (pos < text.size()) {
+    const char32_t cp = decode_utf8(text, pos);
+    if (!is_white_space(cp)) end = pos;
+  }
+  return text.substr(begin, end - begin);
 }
 
 std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
-  for (auto& c : out)
+  for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return out;
 }
 
 std::string unicode_lowercase(std::string_view text) {
+  const locale_t loc = utf8_ctype();
   std::string out;
   out.reserve(text.size());
-  const locale_t loc = unicode_ctype();
-  for_each_code_point(text, [&](char32_t cp, std::size_t, std::size_t, bool) {
-    if (cp == 0x130) {  // the one code point whose lowercase is two
-      out += 'i';
-      append_utf8(0x307, out);
-      return;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = decode_utf8(text, pos);
+    if (cp == 0x130) {
+      out += "i\xCC\x87";  // the one full mapping that is two code points
+      continue;
     }
-    append_utf8(static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)), out);
-  });
+    char32_t lower = cp;
+    if (cp >= 'A' && cp <= 'Z') {
+      lower = cp - 'A' + 'a';
+    } else if (cp >= 0x80 && loc != static_cast<locale_t>(nullptr)) {
+      lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
+    }
+    append_utf8(lower, out);
+  }
   return out;
 }
 
 std::string unicode_uppercase(std::string_view text) {
+  const locale_t loc = utf8_ctype();
   std::string out;
   out.reserve(text.size());
-  const locale_t loc = unicode_ctype();
-  for_each_code_point(text, [&](char32_t cp, std::size_t, std::size_t, bool) {
-    if (cp == 0xDF) {  // sharp s has no single capital
-      out += "SS";
-      return;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = decode_utf8(text, pos);
+    if (cp == 0xDF) {
+      out += "SS";  // sharp s has no single capital
+      continue;
     }
-    append_utf8(static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)), out);
-  });
+    char32_t upper = cp;
+    if (cp >= 'a' && cp <= 'z') {
+      upper = cp - 'a' + 'A';
+    } else if (cp >= 0x80 && loc != static_cast<locale_t>(nullptr)) {
+      upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc));
+    }
+    append_utf8(upper, out);
+  }
+  return out;
+}
+
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) units += decode_utf8(text, pos) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+std::string utf16le_to_utf8(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        append_utf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+        i += 2;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) unit = replacement;
+    append_utf8(unit, out);
+  }
   return out;
 }
 

@@ -27,6 +27,8 @@ TEST(CoverUrl, BuildsTheAddressFromATrimmedBaseAndAnUpperCaseId) {
       {" / ", "0100abcdef012000", std::nullopt},
       {"https://covers.test", "0100abcdef01200", std::nullopt},
       {"https://covers.test", "", std::nullopt},
+      {"https://c.test", "0100abcdef0120\xC3\xA9", "https://c.test/switch/repo/COV/0100ABCDEF0120\xC3\x89.JPG"},
+      {"https://c.test", "0100abcdef0120\xC3\x9F", "https://c.test/switch/repo/COV/0100ABCDEF0120SS.JPG"},
   };
   for (const auto& c : cases) EXPECT_EQ(cover_url(c.base, c.id), c.url) << c.base << " " << c.id;
 }
