@@ -21,13 +21,18 @@ Result<std::unique_ptr<CommandThread>> CommandThread::start() {
 }
 
 CommandThread::~CommandThread() {
+  stop();
+  pthread_join(thread_, nullptr);
+}
+
+void CommandThread::stop() {
+  std::deque<Task> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    tasks_.clear();
+    dropped.swap(tasks_);
   }
   wake_.notify_all();
-  pthread_join(thread_, nullptr);
 }
 
 void CommandThread::post(Task task) {

@@ -26,6 +26,8 @@ class CommandThread {
 
   // Callable from any thread.
   void post(Task task);
+  // Drops the tasks not yet started; the running one goes on. Later posts are dropped.
+  void stop();
 
  private:
   CommandThread() = default;

@@ -15,11 +15,17 @@ void MainThreadQueue::post(std::function<void()> task) {
     if (scheduled_) return;
     scheduled_ = true;
   }
-  // The drain keeps the queue alive until it has run; a drain never runs twice at once because
-  // scheduled_ stays set until the queue is found empty.
-  auto* keep = new std::shared_ptr<MainThreadQueue>(shared_from_this());
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &MainThreadQueue::drain, keep,
-                             [](gpointer data) { delete static_cast<std::shared_ptr<MainThreadQueue>*>(data); });
+  // Always a source on the default context, never g_main_context_invoke(): that runs the task at
+  // once on the posting thread whenever no thread holds the context (before gtk_main, between
+  // iterations), which would touch WebKit off the main thread and break the order.
+  // The drain keeps the queue alive until it has run; scheduled_ stays set until the queue is found
+  // empty, so one drain at a time.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, &MainThreadQueue::drain, new std::shared_ptr<MainThreadQueue>(shared_from_this()),
+                        [](gpointer data) { delete static_cast<std::shared_ptr<MainThreadQueue>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 int MainThreadQueue::drain(void* data) {

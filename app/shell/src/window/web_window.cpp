@@ -93,39 +93,39 @@ WebWindow::WebWindow(WindowOptions options, PageSource pages, CommandHandler han
 
 Status WebWindow::build() {
   // Nothing of the page is kept on disk: an ephemeral context, no caches or storage files.
-  context_ = webkit_web_context_new_ephemeral();
-  if (context_ == nullptr) return fail(CoreError::message("cannot create the web context"));
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+  if (!context_) return fail(CoreError::message("cannot create the web context"));
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   const std::string scheme(kScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   webkit_web_context_register_uri_scheme(
-      context_, scheme.c_str(),
+      context_.get(), scheme.c_str(),
       [](WebKitURISchemeRequest* request, gpointer data) { on_scheme_request(request, data); },
       new std::weak_ptr<WebWindow>(weak_from_this()),
       [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
 
-  content_ = webkit_user_content_manager_new();
+  content_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserScript* script =
       webkit_user_script_new(std::string(bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_content_manager_add_script(content_.get(), script);
   webkit_user_script_unref(script);
   const std::string handler_name(kMessageHandlerName);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, handler_name.c_str(),
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler_name.c_str(),
                                                                               nullptr)) {
     return fail(CoreError::message("cannot register the bridge's message handler"));
   }
-  g_signal_connect(content_, ("script-message-with-reply-received::" + handler_name).c_str(),
+  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler_name).c_str(),
                    G_CALLBACK(&WebWindow::on_message), this);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", g_getenv("QUORVEX_DEVTOOLS") != nullptr, "enable-write-console-messages-to-stdout",
       options_.trace_commands, "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE,
       nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_, "settings", settings, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       content_.get(), "settings", settings, nullptr));
   g_object_unref(settings);
   // The page's own background, so the window shows no white flash before the first paint.
   const GdkRGBA ink{4 / 255.0, 6 / 255.0, 12 / 255.0, 1.0};
@@ -134,19 +134,19 @@ Status WebWindow::build() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
 
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_object_ref(window_);  // kept until the destructor, even after the user closed it
-  gtk_widget_set_name(window_, options_.name.c_str());
-  gtk_window_set_role(GTK_WINDOW(window_), options_.name.c_str());
-  gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
+  window_ = GObjectRef<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  gtk_widget_set_name(window_.get(), options_.name.c_str());
+  gtk_window_set_role(window, options_.name.c_str());
+  gtk_window_set_title(window, options_.title.c_str());
+  gtk_window_set_default_size(window, options_.width, options_.height);
   GdkGeometry hints{};
   hints.min_width = options_.min_width;
   hints.min_height = options_.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
-  gtk_widget_show_all(window_);
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+  g_signal_connect(window, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
+  gtk_widget_show_all(window_.get());
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   return {};
 }
@@ -154,17 +154,12 @@ Status WebWindow::build() {
 WebWindow::~WebWindow() {
   commands_.reset();
   pending_.clear();
-  if (content_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(content_, this);
-  }
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
-  if (window_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    if (!destroyed_) gtk_widget_destroy(window_);
-    g_object_unref(window_);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_.get(), this);
+    if (!destroyed_) gtk_widget_destroy(window_.get());
   }
-  if (content_ != nullptr) g_object_unref(content_);
-  if (context_ != nullptr) g_object_unref(context_);
 }
 
 void WebWindow::set_icon_png(std::string_view png) {
@@ -173,7 +168,7 @@ void WebWindow::set_icon_png(std::string_view png) {
   const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
                   gdk_pixbuf_loader_close(loader, nullptr);
   if (ok) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_.get()), pixbuf);
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
@@ -288,7 +283,7 @@ void WebWindow::answer(std::uint64_t serial, const std::string& name, bool ok, s
     it->second.reject(value_json);
   }
   pending_.erase(it);
-  trace("answer", name);
+  trace(ok ? "answer" : "error", name);
 }
 
 bool WebWindow::from_app_page() const {

@@ -11,6 +11,7 @@
 #include "command_thread.hpp"
 #include "event_channel.hpp"
 #include "event_listeners.hpp"
+#include "gobject_ref.hpp"
 #include "main_thread_queue.hpp"
 #include "page_source.hpp"
 #include "pending_reply.hpp"
@@ -34,7 +35,8 @@ struct WindowOptions {
   int min_width = 1000;
   int min_height = 680;
   std::string start_path = "/index.html";
-  // Writes each command's name when it arrives and when it is answered to stderr, with the time.
+  // Writes to stderr, with the time, each command's name when it arrives ("command") and when it
+  // is answered ("answer", or "error" for a failure).
   bool trace_commands = false;
 };
 
@@ -68,7 +70,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   // Main thread: hands the event to the page's listeners of that name.
   void deliver_event(std::string_view name, std::string_view payload_json);
 
-  [[nodiscard]] GtkWidget* widget() const { return window_; }
+  [[nodiscard]] GtkWidget* widget() const { return window_.get(); }
   [[nodiscard]] WebKitWebView* view() const { return view_; }
 
  private:
@@ -97,10 +99,10 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   std::shared_ptr<MainThreadQueue> queue_;
   std::unique_ptr<CommandThread> commands_;
 
-  WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
-  GtkWidget* window_ = nullptr;
-  WebKitWebView* view_ = nullptr;
+  GObjectRef<WebKitWebContext> context_;
+  GObjectRef<WebKitUserContentManager> content_;
+  GObjectRef<GtkWidget> window_;  // kept until the destructor, even after the user closed it
+  WebKitWebView* view_ = nullptr;  // owned by window_
   bool destroyed_ = false;
   std::function<void()> on_closed_;
 
