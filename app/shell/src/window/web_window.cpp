@@ -283,7 +283,7 @@ void WebWindow::answer(std::uint64_t serial, const std::string& name, bool ok, s
     it->second.reject(value_json);
   }
   pending_.erase(it);
-  trace(ok ? "answer" : "error", name);
+  trace(ok ? "answer" : "error", name, ok ? "" : value_json);
 }
 
 bool WebWindow::from_app_page() const {
@@ -342,14 +342,15 @@ int WebWindow::on_decide_policy(WebKitWebView*, void* raw_decision, int type, vo
   return TRUE;
 }
 
-void WebWindow::trace(std::string_view what, std::string_view name) const {
+void WebWindow::trace(std::string_view what, std::string_view name, std::string_view detail) const {
   if (!options_.trace_commands) return;
   const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  std::fprintf(stderr, "quorvex-switch: %.*s %.*s %lld.%06lld\n", static_cast<int>(what.size()), what.data(),
+  std::fprintf(stderr, "quorvex-switch: %.*s %.*s %lld.%06lld%s%.*s\n", static_cast<int>(what.size()), what.data(),
                static_cast<int>(name.size()), name.data(), static_cast<long long>(now / 1000000),
-               static_cast<long long>(now % 1000000));
+               static_cast<long long>(now % 1000000), detail.empty() ? "" : " ", static_cast<int>(detail.size()),
+               detail.data());
 }
 
 }  // namespace quorvex::window

@@ -36,7 +36,7 @@ struct WindowOptions {
   int min_height = 680;
   std::string start_path = "/index.html";
   // Writes to stderr, with the time, each command's name when it arrives ("command") and when it
-  // is answered ("answer", or "error" for a failure).
+  // is answered ("answer", or "error" followed by the error for a failure).
   bool trace_commands = false;
 };
 
@@ -85,7 +85,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   void unlisten(const nlohmann::json& args, PendingReply& reply);
   void serve(WebKitURISchemeRequest* request);
   [[nodiscard]] bool from_app_page() const;
-  void trace(std::string_view what, std::string_view name) const;
+  void trace(std::string_view what, std::string_view name, std::string_view detail = {}) const;
 
   static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* self);
   static void on_scheme_request(WebKitURISchemeRequest* request, void* self);
