@@ -40,6 +40,8 @@ wait_until() {
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache"
 export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# The page's web fonts stay on this machine: a proxy on a closed loopback port refuses them.
+export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 no_proxy=
 
 # No display: the start fails with its message.
 set +e
