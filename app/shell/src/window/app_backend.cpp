@@ -10,6 +10,8 @@ CommandBackend make_backend(std::shared_ptr<app::ShellHandle> shell) {
       [state](std::string_view name, const nlohmann::json& args) {
         return app::dispatch_command(**state, name, args);
       },
+      // The subnet scan takes seconds; the window's other commands need not wait for it.
+      [](std::string_view name) { return name == "discover"; },
   };
 }
 

@@ -15,8 +15,11 @@ using CommandHandler = std::function<app::DispatchOutcome(std::string_view name,
 
 // What the window runs on its command thread: start once, before the first command, then handle.
 struct CommandBackend {
-  std::function<void()> start;
-  CommandHandler handle;
+  std::function<void()> start{};
+  CommandHandler handle{};
+  // Commands that, when their turn comes, run on a worker of their own so that the commands
+  // after them need not wait (a long network scan).
+  std::function<bool(std::string_view name)> runs_apart{};
 };
 
 }  // namespace quorvex::window

@@ -5,7 +5,7 @@
 namespace quorvex::window {
 
 CommandBackend make_backend(std::shared_ptr<app::ShellHandle>) {
-  return CommandBackend{{}, [](std::string_view, const nlohmann::json&) { return app::DispatchOutcome{}; }};
+  return CommandBackend{{}, [](std::string_view, const nlohmann::json&) { return app::DispatchOutcome{}; }, {}};
 }
 
 }  // namespace quorvex::window

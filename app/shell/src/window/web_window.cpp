@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <system_error>
+#include <thread>
 
 #include "bridge_script.hpp"
 #include "json_text.hpp"
@@ -74,20 +76,22 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(WindowOptions options, PageSo
                                                    std::unique_ptr<CommandThread> commands,
                                                    std::shared_ptr<MainThreadQueue> queue,
                                                    std::shared_ptr<EventChannel> events) {
-  std::shared_ptr<WebWindow> self(new WebWindow(std::move(options), std::move(pages), std::move(backend.handle),
-                                                std::move(commands), std::move(queue)));
+  auto start = std::move(backend.start);
+  std::shared_ptr<WebWindow> self(
+      new WebWindow(std::move(options), std::move(pages), std::move(backend), std::move(commands), std::move(queue)));
   TRY(self->build());
   events->bind(self);
-  if (backend.start) self->commands_->post(std::move(backend.start));
+  if (start) self->commands_->post(std::move(start));
   webkit_web_view_load_uri(self->view_, fmt::format("{}{}", kOrigin, self->options_.start_path).c_str());
   return self;
 }
 
-WebWindow::WebWindow(WindowOptions options, PageSource pages, CommandHandler handler,
+WebWindow::WebWindow(WindowOptions options, PageSource pages, CommandBackend backend,
                      std::unique_ptr<CommandThread> commands, std::shared_ptr<MainThreadQueue> queue)
     : options_(std::move(options)),
       pages_(std::move(pages)),
-      handler_(std::move(handler)),
+      handler_(std::move(backend.handle)),
+      runs_apart_(std::move(backend.runs_apart)),
       queue_(std::move(queue)),
       commands_(std::move(commands)) {}
 
@@ -249,8 +253,9 @@ void WebWindow::unlisten(const nlohmann::json& args, PendingReply& reply) {
 void WebWindow::run_command(std::string name, nlohmann::json args, PendingReply reply) {
   const std::uint64_t serial = ++next_serial_;
   pending_.emplace(serial, std::move(reply));
-  commands_->post([window = weak_from_this(), queue = queue_, handler = handler_, serial, name = std::move(name),
-                   args = std::move(args)]() mutable {
+  const bool apart = runs_apart_ && runs_apart_(name);
+  auto work = [window = weak_from_this(), queue = queue_, handler = handler_, serial, name = std::move(name),
+               args = std::move(args)]() mutable {
     bool ok = false;
     std::string value;
     try {
@@ -271,6 +276,18 @@ void WebWindow::run_command(std::string name, nlohmann::json args, PendingReply 
     queue->post([window, serial, name = std::move(name), ok, value = std::move(value)] {
       if (auto w = window.lock()) w->answer(serial, name, ok, value);
     });
+  };
+  if (!apart) {
+    commands_->post(std::move(work));
+    return;
+  }
+  // Its turn comes in arrival order; it then runs beside the commands after it.
+  commands_->post([work = std::move(work)]() mutable {
+    try {
+      std::thread(work).detach();
+    } catch (const std::system_error&) {
+      work();  // no thread to be had: run it in line
+    }
   });
 }
 

@@ -74,7 +74,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   [[nodiscard]] WebKitWebView* view() const { return view_; }
 
  private:
-  WebWindow(WindowOptions options, PageSource pages, CommandHandler handler, std::unique_ptr<CommandThread> commands,
+  WebWindow(WindowOptions options, PageSource pages, CommandBackend backend, std::unique_ptr<CommandThread> commands,
             std::shared_ptr<MainThreadQueue> queue);
 
   Status build();
@@ -96,6 +96,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   WindowOptions options_;
   PageSource pages_;
   CommandHandler handler_;
+  std::function<bool(std::string_view)> runs_apart_;
   std::shared_ptr<MainThreadQueue> queue_;
   std::unique_ptr<CommandThread> commands_;
 

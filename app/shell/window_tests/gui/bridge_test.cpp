@@ -220,6 +220,41 @@ TEST(Bridge, ABlockingCommandDoesNotStopTheMainLoop) {
   EXPECT_EQ(*window.eval("window.order"), json::parse(R"(["block","after"])"));
 }
 
+// A command that runs apart waits for the commands before it, and those after it need not wait for it.
+TEST(Bridge, ACommandRunningApartHoldsUpNoOtherCommand) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  CommandBackend backend{{},
+                         [&](std::string_view name, const json&) -> app::DispatchOutcome {
+                           if (name == "scan") {
+                             std::unique_lock lock(mutex);
+                             cv.wait(lock, [&] { return release; });
+                             return answer("\"scan\"");
+                           }
+                           if (name == "first" || name == "after") {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(name == "first" ? 300 : 0));
+                             return answer(json(std::string(name)).dump());
+                           }
+                           return {};
+                         },
+                         [](std::string_view name) { return name == "scan"; }};
+  TestWindow window(page(R"js(
+    window.order = [];
+    for (const name of ['first', 'scan', 'after']) bridge.invoke(name).then((v) => window.order.push(v));
+  )js"),
+                    std::move(backend));
+  ASSERT_TRUE(window.wait_for("window.order.length === 2"));
+  EXPECT_EQ(*window.eval("window.order"), json::parse(R"(["first","after"])"));
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(window.wait_for("window.order.length === 3"));
+  EXPECT_EQ(*window.eval("window.order"), json::parse(R"(["first","after","scan"])"));
+}
+
 TEST(Bridge, PagesOfOtherOriginsCannotCall) {
   std::atomic<int> calls = 0;
   CommandBackend backend{{}, [&](std::string_view, const json&) -> app::DispatchOutcome {
