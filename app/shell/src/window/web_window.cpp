@@ -188,8 +188,9 @@ void WebWindow::deliver_event(std::string_view name, std::string_view payload_js
                                       nullptr, nullptr, nullptr);
 }
 
-void WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* self) {
+int WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* self) {
   static_cast<WebWindow*>(self)->receive(value, reply);
+  return TRUE;
 }
 
 void WebWindow::receive(JSCValue* value, WebKitScriptMessageReply* raw_reply) {

@@ -87,7 +87,8 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   [[nodiscard]] bool from_app_page() const;
   void trace(std::string_view what, std::string_view name, std::string_view detail = {}) const;
 
-  static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* self);
+  // True: the message is ours and is (or will be) answered.
+  static int on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* self);
   static void on_scheme_request(WebKitURISchemeRequest* request, void* self);
   static void on_destroy(GtkWidget*, void* self);
   static void on_load_changed(WebKitWebView*, int event, void* self);
