@@ -4,7 +4,8 @@
 # Reports the median time from exec to the page's first `snapshot` call, and the memory (PSS of
 # the program and its WebKit processes, from /proc/<pid>/smaps_rollup) once the page has drawn
 # after its snapshot answer; also the CPU those processes use while the window sits idle.
-# Environment: WEBKIT_DISABLE_COMPOSITING_MODE=0 measures with accelerated compositing.
+# Environment: WEBKIT_DISABLE_COMPOSITING_MODE=0 measures with accelerated compositing;
+# REDUCED_MOTION=1 runs with the desktop's animations turned off (the page then stands still).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,7 +64,10 @@ hz=$(getconf CLK_TCK)
 : >"$work/cpu"
 for ((run = 1; run <= runs; run++)); do
   home=$work/home$run
-  mkdir -p "$home/data" "$home/config" "$home/cache"
+  mkdir -p "$home/data" "$home/config/gtk-3.0" "$home/cache"
+  if [[ ${REDUCED_MOTION:-0} == 1 ]]; then
+    printf '[Settings]\ngtk-enable-animations=0\n' >"$home/config/gtk-3.0/settings.ini"
+  fi
   start=$(date +%s.%N)
   HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
     QUORVEX_TRACE_COMMANDS=1 "$program" 2>"$work/stderr$run" >/dev/null &
