@@ -169,13 +169,11 @@ WebWindow::~WebWindow() {
 void WebWindow::set_icon_png(std::string_view png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (loader == nullptr) return;
-  const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
-                  gdk_pixbuf_loader_close(loader, nullptr);
-  if (ok) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_.get()), pixbuf);
-  } else {
-    gdk_pixbuf_loader_close(loader, nullptr);
-  }
+  const bool written =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);  // always closed, written or not
+  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf != nullptr) gtk_window_set_icon(GTK_WINDOW(window_.get()), pixbuf);
   g_object_unref(loader);
 }
 

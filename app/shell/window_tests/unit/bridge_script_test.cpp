@@ -100,7 +100,8 @@ TEST_F(BridgeScript, EventsReachTheirCallbacksWithPayloadsIntact) {
   EXPECT_NE(first, once);
 
   // Texts that would end a script or a string literal if they were pasted in unescaped.
-  const json payload = {{"label", "a \"quoted\" </script> 'x' \\ \u2028\u2029 \n ü 漢 \U0001F600"}, {"done", 1u << 31}};
+  const json payload = {{"label", "a \"quoted\" </script> 'x' \\ \u2028\u2029 \n ü 漢 \U0001F600"},
+                        {"done", 1u << 31}};
   const std::vector<Listener> both{{3, first}, {4, once}};
   run(event_script("job://job", both, payload.dump()));
   run(event_script("job://job", both, payload.dump()));
