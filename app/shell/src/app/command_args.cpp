@@ -90,15 +90,15 @@ ArgResult<std::optional<StickArg>> CommandArgs::stick(std::string_view key) cons
   if (*found == nullptr || (*found)->is_null()) return std::optional<StickArg>{};
   const json& v = **found;
   if (!v.is_array()) return std::unexpected(refusal(key, invalid_type(v, pair)));
-  StickArg stick{};
-  for (std::size_t i = 0; i < stick.size(); ++i) {
+  float axes[2] = {0.0f, 0.0f};
+  for (std::size_t i = 0; i < 2; ++i) {
     if (i >= v.size()) return std::unexpected(refusal(key, invalid_length(i, pair)));
     const json& axis = v[i];
     if (!axis.is_number()) return std::unexpected(refusal(key, invalid_type(axis, "f32")));
-    stick[i] = axis.get<float>();
+    axes[i] = axis.get<float>();
   }
-  if (v.size() > stick.size()) return std::unexpected(refusal(key, invalid_length(v.size(), "fewer elements in array")));
-  return std::optional<StickArg>{stick};
+  if (v.size() > 2) return std::unexpected(refusal(key, invalid_length(v.size(), "fewer elements in array")));
+  return std::optional<StickArg>{StickArg{axes[0], axes[1]}};
 }
 
 ArgResult<json> CommandArgs::value(std::string_view key) const {

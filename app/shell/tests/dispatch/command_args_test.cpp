@@ -54,7 +54,7 @@ Reader text_list(std::string key) {
 Reader stick(std::string key) {
   return [key](const CommandArgs& a) {
     return outcome(a.stick(key), [](const std::optional<StickArg>& s) {
-      return s ? fmt::format("{},{}", (*s)[0], (*s)[1]) : std::string("<none>");
+      return s ? fmt::format("{},{}", s->first, s->second) : std::string("<none>");
     });
   };
 }

@@ -2,12 +2,12 @@
 
 // Reading a command's arguments by key, with the shell's refusal texts.
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,8 +18,8 @@ namespace quorvex::app {
 template <class T>
 using ArgResult = std::expected<T, std::string>;
 
-// A stick position [x, y].
-using StickArg = std::array<float, 2>;
+// A stick position [x, y], as the gamepad sender takes it.
+using StickArg = std::pair<float, float>;
 
 // The arguments of one call: a JSON object, or raw bytes (a binary value), which carry no keys.
 // Each reader refuses with "invalid args `{key}` for command `{command}`: {cause}".

@@ -31,4 +31,10 @@ CommandResult list_storage(AppState& state, const CommandArgs& args);
 CommandResult storage_mkdir(AppState& state, const CommandArgs& args);
 CommandResult storage_delete(AppState& state, const CommandArgs& args);
 
+// Packages, library and gamepad.
+CommandResult library(AppState& state, const CommandArgs& args);
+CommandResult convert_inspect(AppState& state, const CommandArgs& args);
+CommandResult pad_set(AppState& state, const CommandArgs& args);
+CommandResult pad_release(AppState& state, const CommandArgs& args);
+
 }  // namespace quorvex::app::commands
