@@ -12,7 +12,7 @@
 
 #include "quorvex/net/request_head.hpp"
 #include "quorvex/net/socket_io.hpp"
-#include "quorvex/net/unique_fd.hpp"
+#include "quorvex/core/fd.hpp"
 #include "quorvex/netinstall/percent_encode.hpp"
 #include "text/utf8.hpp"
 

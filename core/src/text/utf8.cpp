@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "quorvex/config/folders.hpp"
+
 namespace quorvex::utf8 {
 namespace {
 
@@ -46,26 +48,10 @@ bool is_valid(std::string_view bytes) {
   return true;
 }
 
-std::string lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    int n = sequence_at(bytes, i);
-    if (n > 0) {
-      out.append(bytes.substr(i, static_cast<std::size_t>(n)));
-      i += static_cast<std::size_t>(n);
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += static_cast<std::size_t>(-n);
-    }
-  }
-  return out;
-}
-
 std::string file_name_text(const std::filesystem::path& path) {
   std::filesystem::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return {};
-  return lossy(name.native());
+  return path_text(name);
 }
 
 }  // namespace quorvex::utf8

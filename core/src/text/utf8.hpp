@@ -7,9 +7,7 @@
 namespace quorvex::utf8 {
 
 [[nodiscard]] bool is_valid(std::string_view bytes);
-// Each maximal invalid sequence becomes one U+FFFD.
-[[nodiscard]] std::string lossy(std::string_view bytes);
-// The path's last component as text; empty when it has no plain name ("/", "..", "").
+// The path's last component as text (path_text); empty when it has no plain name ("/", "..", "").
 [[nodiscard]] std::string file_name_text(const std::filesystem::path& path);
 
 }  // namespace quorvex::utf8

@@ -14,7 +14,8 @@
 
 #include <fmt/format.h>
 
-#include "quorvex/net/unique_fd.hpp"
+#include "quorvex/config/folders.hpp"
+#include "quorvex/core/fd.hpp"
 #include "quorvex/usb/console_usb_ids.hpp"
 #include "text/utf8.hpp"
 
@@ -42,7 +43,7 @@ void put_le(std::uint8_t* p, std::uint64_t v, int bytes) {
 std::string title_text(const fs::path& path) {
   std::error_code ec;
   fs::path canonical = fs::canonical(path, ec);
-  return utf8::lossy((ec ? path : canonical).native());
+  return path_text(ec ? path : canonical);
 }
 
 struct TitleTable {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvex/net/unique_fd.hpp"
+#include "quorvex/core/fd.hpp"
 
 namespace quorvex::testing {
 

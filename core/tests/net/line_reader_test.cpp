@@ -10,7 +10,7 @@
 #include "quorvex/net/line_reader.hpp"
 #include "quorvex/net/request_head.hpp"
 #include "quorvex/net/socket_io.hpp"
-#include "quorvex/net/unique_fd.hpp"
+#include "quorvex/core/fd.hpp"
 
 namespace quorvex {
 namespace {

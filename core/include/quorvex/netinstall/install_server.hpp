@@ -13,7 +13,7 @@
 
 #include "quorvex/core/error.hpp"
 #include "quorvex/jobs/job_context.hpp"
-#include "quorvex/net/unique_fd.hpp"
+#include "quorvex/core/fd.hpp"
 
 namespace quorvex {
 
