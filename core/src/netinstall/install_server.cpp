@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/sendfile.h>
@@ -131,7 +132,9 @@ void run_install_server(UniqueFd listener, std::vector<fs::path> files, std::sha
     int fd = ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        std::this_thread::sleep_for(accept_poll);
+        // Waits for the next client at most one poll interval, so the stop flag is still seen in time.
+        pollfd ready{listener.get(), POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(accept_poll.count()));
         continue;
       }
       // A client that gave up before we took it is no reason to stop serving.
