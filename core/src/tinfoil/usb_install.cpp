@@ -145,11 +145,13 @@ Result<std::uint64_t> send_file_range(UsbLink& link, const fs::path& path, const
   if (count == 0) return 0;
 
   static const std::array<std::uint8_t, tinfoil_padding> zeros{};
-  std::vector<std::uint8_t> buffer(padded ? tinfoil_padded_chunk : tinfoil_chunk);
+  std::size_t chunk = padded ? tinfoil_padded_chunk : tinfoil_chunk;
+  std::vector<std::uint8_t>& buffer = link.file_buffer;
+  if (buffer.size() < chunk) buffer.resize(chunk);
   std::uint64_t sent = 0;
   while (count > 0) {
     TRY(check_cancelled(job));
-    auto c = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
+    auto c = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk));
     TRY(read_fully(file.get(), buffer.data(), c));
     if (padded) TRY(usb_write_all(link, zeros));
     TRY(usb_write_all(link, std::span(buffer.data(), c)));

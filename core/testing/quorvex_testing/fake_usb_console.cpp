@@ -11,6 +11,9 @@ struct FakeUsbConsole::Shared {
   std::condition_variable changed;
   std::deque<std::string> to_pc;
   std::deque<FakeWrite> to_console;
+  // The console sleeps until this many bytes are queued, so a long reply costs it one wake-up.
+  std::uint64_t queued_bytes = 0;
+  std::uint64_t wake_at_bytes = 1;
   bool disconnected = false;
   bool read_pending = false;
   bool cancel_read = false;
@@ -102,8 +105,9 @@ class FakeBulkOut final : public UsbBulkOut {
     if (!shared_->discard || bytes.size() <= kept_write_limit)
       write.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     shared_->received += bytes.size();
+    shared_->queued_bytes += bytes.size();
     shared_->to_console.push_back(std::move(write));
-    shared_->changed.notify_all();
+    if (shared_->queued_bytes >= shared_->wake_at_bytes) shared_->changed.notify_all();
     return {bytes.size(), std::nullopt};
   }
 
@@ -212,6 +216,7 @@ std::optional<FakeWrite> FakeUsbConsole::next_write(std::chrono::milliseconds ti
   if (!shared_->changed.wait_for(lock, timeout, [&] { return !shared_->to_console.empty(); })) return std::nullopt;
   FakeWrite write = std::move(shared_->to_console.front());
   shared_->to_console.pop_front();
+  shared_->queued_bytes -= write.size;
   return write;
 }
 
@@ -243,6 +248,14 @@ std::vector<std::string> FakeUsbConsole::read_title_list() {
 
 RangeReply FakeUsbConsole::read_reply(std::uint64_t data_bytes, bool padded) {
   RangeReply reply;
+  std::uint64_t zero_blocks = padded ? (data_bytes + 0xFF000 - 1) / 0xFF000 * 4096 : 0;
+  {
+    std::unique_lock lock(shared_->mutex);
+    shared_->wake_at_bytes = 32 + data_bytes + zero_blocks;
+    shared_->changed.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return shared_->queued_bytes >= shared_->wake_at_bytes; });
+    shared_->wake_at_bytes = 1;
+  }
   auto header = next_write();
   if (!header) {
     ADD_FAILURE() << "no response header";

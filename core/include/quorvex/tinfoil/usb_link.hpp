@@ -21,6 +21,8 @@ struct UsbLink {
   // Reads ask for whole packets; what arrives beyond the bytes wanted waits here for the next read.
   std::vector<std::uint8_t> pending;
   std::vector<std::uint8_t> in_buffer;
+  // File data on its way out; kept for the whole exchange so that ranges do not fault in fresh pages.
+  std::vector<std::uint8_t> file_buffer;
 };
 
 // Opens the device, claims interface 0 and opens the last bulk OUT and last bulk IN endpoint it lists.
