@@ -1,6 +1,6 @@
 #include "quorvex/net/request_head.hpp"
 
-#include "text/utf8.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -10,12 +10,6 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
-
-std::string_view trim_ascii(std::string_view text) {
-  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -40,12 +34,12 @@ RequestLine parse_request_line(std::string_view line) {
 std::optional<HeaderField> parse_header_line(std::string_view line) {
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  return HeaderField{std::string(line.substr(0, colon)), std::string(trim_ascii(line.substr(colon + 1)))};
+  return HeaderField{std::string(line.substr(0, colon)), std::string(text::trim_unicode_whitespace(line.substr(colon + 1)))};
 }
 
 Result<std::string> read_text_line(LineReader& reader) {
   std::string line = TRY(reader.read_line());
-  if (!utf8::is_valid(line)) return fail(CoreError::invalid_data("stream did not contain valid UTF-8"));
+  if (!text::is_valid_utf8(line)) return fail(CoreError::invalid_data("stream did not contain valid UTF-8"));
   return line;
 }
 

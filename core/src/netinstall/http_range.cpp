@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "quorvex/net/request_head.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 
@@ -20,15 +20,15 @@ std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
 }
 
 std::optional<ByteRange> parse_byte_range(std::string_view value, std::uint64_t file_size) {
-  value = trim_ascii(value);
+  value = text::trim_unicode_whitespace(value);
   constexpr std::string_view prefix = "bytes=";
   if (!value.starts_with(prefix)) return std::nullopt;
   value.remove_prefix(prefix.size());
   auto dash = value.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  auto start = parse_decimal_u64(trim_ascii(value.substr(0, dash)));
+  auto start = parse_decimal_u64(text::trim_unicode_whitespace(value.substr(0, dash)));
   if (!start) return std::nullopt;
-  std::string_view end_text = trim_ascii(value.substr(dash + 1));
+  std::string_view end_text = text::trim_unicode_whitespace(value.substr(dash + 1));
   std::uint64_t end;
   if (end_text.empty()) {
     end = file_size == 0 ? 0 : file_size - 1;

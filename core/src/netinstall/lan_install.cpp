@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "quorvex/net/request_head.hpp"
 #include "quorvex/net/socket_io.hpp"
 #include "quorvex/core/fd.hpp"
 #include "quorvex/netinstall/percent_encode.hpp"
-#include "text/utf8.hpp"
+#include "files/path_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -84,7 +84,7 @@ std::string install_url_list(const std::vector<fs::path>& paths, std::string_vie
   std::string list;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) list += '\n';
-    list += fmt::format("http://{}:{}/{}/{}", ip, port, i, percent_encode(utf8::file_name_text(paths[i])));
+    list += fmt::format("http://{}:{}/{}/{}", ip, port, i, percent_encode(files::last_name_text(paths[i]).value_or("")));
   }
   return list;
 }
@@ -117,7 +117,7 @@ std::optional<std::string> local_ipv4() {
 Status install_over_lan(const std::vector<fs::path>& paths, std::string_view console_address,
                         std::uint16_t console_port, const JobContext& job, const LanInstallOptions& options) {
   if (paths.empty()) return fail(CoreError::invalid_data("no files selected"));
-  std::string address(trim_ascii(console_address));
+  std::string address(text::trim_unicode_whitespace(console_address));
   if (address.empty()) return fail(CoreError::device_required("console address is not set"));
   std::optional<std::string> ip = options.local_address ? options.local_address : local_ipv4();
   if (!ip) return fail(CoreError::message("no local IPv4 address; connect to the LAN"));

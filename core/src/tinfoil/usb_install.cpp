@@ -17,7 +17,8 @@
 #include "quorvex/config/folders.hpp"
 #include "quorvex/core/fd.hpp"
 #include "quorvex/usb/console_usb_ids.hpp"
-#include "text/utf8.hpp"
+#include "files/path_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -105,11 +106,11 @@ Result<std::uint64_t> serve_range(UsbLink& link, const TitleTable& table, std::u
     return fail(CoreError::invalid_data(fmt::format("title name of {} bytes is too long", request.name_len)));
   auto name_bytes = TRY(usb_read_exact(link, static_cast<std::size_t>(request.name_len), job));
   std::string name(name_bytes.begin(), name_bytes.end());
-  if (!utf8::is_valid(name)) return fail(CoreError::invalid_data("title name is not UTF-8"));
+  if (!text::is_valid_utf8(name)) return fail(CoreError::invalid_data("title name is not UTF-8"));
   auto found = table.map.find(name);
   if (found == table.map.end()) return fail(CoreError::not_found(fmt::format("console asked for unknown file {}", name)));
   const fs::path& path = found->second;
-  set_job_message(job, fmt::format("serving {} at {}+{}", utf8::file_name_text(path), request.offset, request.size));
+  set_job_message(job, fmt::format("serving {} at {}+{}", files::last_name_text(path).value_or(""), request.offset, request.size));
   TRY(usb_write_all(link, response_header(command, request.size)));
   return send_file_range(link, path, request, command == 2, job);
 }

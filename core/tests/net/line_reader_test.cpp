@@ -188,12 +188,29 @@ TEST(RequestHead, TruncatedHeadsGiveAPrefixOfTheFields) {
   }
 }
 
-TEST(RequestHead, InvalidUtf8FailsTheLine) {
-  ChoppedSource source("GET /\xff HTTP/1.1\r\n", 1);
-  LineReader reader(source);
-  auto line = read_text_line(reader);
-  ASSERT_FALSE(line);
-  EXPECT_EQ(line.error().kind(), ErrorKind::InvalidData);
+TEST(RequestHead, LinesMustBeUtf8) {
+  struct Case {
+    std::string line;
+    bool valid;
+  } cases[] = {
+      {"GET /0/\xC3\x84pfel.nsp HTTP/1.1\r\n", true},
+      {"GET /0/\xEF\xBF\xBD.nsp HTTP/1.1\r\n", true},  // U+FFFD itself is fine
+      {"GET /0/\xF0\x9F\x8E\xAE HTTP/1.1\r\n", true},
+      {"GET /\xff HTTP/1.1\r\n", false},
+      {"GET /\xC3 HTTP/1.1\r\n", false},             // cut short
+      {"GET /\xED\xA0\x80 HTTP/1.1\r\n", false},     // a surrogate
+      {"GET /\xC0\xAF HTTP/1.1\r\n", false},         // overlong
+      {"GET /\xEF\xBF HTTP/1.1\r\n", false},
+  };
+  for (const auto& c : cases) {
+    ChoppedSource source(c.line, 1);
+    LineReader reader(source);
+    auto line = read_text_line(reader);
+    EXPECT_EQ(line.has_value(), c.valid) << c.line;
+    if (!c.valid) {
+      EXPECT_EQ(line.error().kind(), ErrorKind::InvalidData);
+    }
+  }
 }
 
 TEST(RequestHead, RequestLineWords) {

@@ -17,15 +17,13 @@ struct RequestLine {
 
 struct HeaderField {
   std::string name;   // as sent, not trimmed
-  std::string value;  // trimmed of white space
+  std::string value;  // trimmed of (Unicode) white space
 };
 
 // The first two white-space-separated words; further words are ignored.
 [[nodiscard]] RequestLine parse_request_line(std::string_view line);
 // Split at the first ":"; none when there is no ":".
 [[nodiscard]] std::optional<HeaderField> parse_header_line(std::string_view line);
-// ASCII white space off both ends.
-[[nodiscard]] std::string_view trim_ascii(std::string_view text);
 [[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // One line that must be UTF-8 (InvalidData otherwise); read failures as from read_line.
