@@ -27,7 +27,7 @@ constexpr std::array<CommandEntry, command_count> entries{{
     {"list_storage", c::list_storage},
     {"storage_mkdir", c::storage_mkdir},
     {"storage_delete", c::storage_delete},
-    {"tinfoil_attached", nullptr},
+    {"tinfoil_attached", c::tinfoil_attached},
     {"library", c::library},
     {"install_path", nullptr},
     {"download_push", nullptr},

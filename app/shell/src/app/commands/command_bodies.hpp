@@ -31,6 +31,9 @@ CommandResult list_storage(AppState& state, const CommandArgs& args);
 CommandResult storage_mkdir(AppState& state, const CommandArgs& args);
 CommandResult storage_delete(AppState& state, const CommandArgs& args);
 
+// The console on USB in Tinfoil install mode.
+CommandResult tinfoil_attached(AppState& state, const CommandArgs& args);
+
 // Packages, library and gamepad.
 CommandResult library(AppState& state, const CommandArgs& args);
 CommandResult convert_inspect(AppState& state, const CommandArgs& args);
