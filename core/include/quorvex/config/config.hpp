@@ -52,7 +52,7 @@ struct Config {
 [[nodiscard]] std::string default_ftp_user();
 [[nodiscard]] Config config_defaults();
 
-// Readers. Errors carry the reader's message (e.g. "missing field `addr`"); callers wrap them as Json.
+// Readers. A failure is a Json error carrying the reader's message (e.g. "missing field `addr`").
 [[nodiscard]] Result<Config> config_from_json_text(std::string_view text);
 [[nodiscard]] Result<Config> config_from_value(const nlohmann::json& value);
 [[nodiscard]] Result<std::vector<Host>> hosts_from_json_text(std::string_view text);
@@ -71,12 +71,15 @@ void write_json_string(std::string_view text, std::string& out);
 [[nodiscard]] Host copy_host(const Host& host);
 [[nodiscard]] std::vector<Host> copy_host_list(const std::vector<Host>& hosts);
 
-// The record as a JSON value with its 17 keys in order.
-[[nodiscard]] nlohmann::ordered_json config_to_value(const Config& config);
+// The record as a JSON value with its 17 keys in declared order (for writers).
+[[nodiscard]] nlohmann::ordered_json config_to_ordered_value(const Config& config);
+[[nodiscard]] nlohmann::ordered_json hosts_to_ordered_value(const std::vector<Host>& hosts);
+// The record as a free JSON value (keys sorted), the form a patch merges into.
+[[nodiscard]] nlohmann::json config_to_value(const Config& config);
 
-// Merges patch into target: objects recursively, anything else replaced.
-void merge_json(nlohmann::ordered_json& target, nlohmann::ordered_json patch);
-// Applies a settings patch; config is changed only when the merged value reads back.
-[[nodiscard]] Status apply_config_patch(Config& config, nlohmann::ordered_json patch);
+// Merges patch into target: objects recursively, anything else replaced, nothing removed.
+void merge_json(nlohmann::json& target, nlohmann::json patch);
+// Applies a settings patch; config is changed only when the merged value reads back (else Json).
+[[nodiscard]] Status apply_config_patch(Config& config, nlohmann::json patch);
 
 }  // namespace quorvex

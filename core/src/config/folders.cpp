@@ -1,0 +1,177 @@
+#include "quorvex/config/folders.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "quorvex/core/fd.hpp"
+
+namespace quorvex {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* app_name = "quorvex-switch";
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::optional<fs::path> home_folder() {
+  if (auto home = env("HOME"); home && !home->empty()) return fs::path(*home);
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* result = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir &&
+      result->pw_dir[0] != '\0')
+    return fs::path(result->pw_dir);
+  return std::nullopt;
+}
+
+fs::path temp_folder() { return fs::path(env("TMPDIR").value_or("/tmp")); }
+
+Status fsync_path(const fs::path& path, int flags) {
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
+  if (!fd) return fail(CoreError::last_os_error());
+  if (::fsync(fd.get()) != 0) return fail(CoreError::last_os_error());
+  return {};
+}
+
+}  // namespace
+
+fs::path data_folder() {
+  auto home = home_folder();
+  if (!home) return temp_folder();
+  auto xdg = env("XDG_DATA_HOME");
+  fs::path base = (xdg && !xdg->empty() && (*xdg)[0] == '/') ? fs::path(*xdg) : *home / ".local/share";
+  return base / app_name;
+}
+
+fs::path cache_folder() { return data_folder() / "cache"; }
+fs::path config_file_path() { return data_folder() / "config.json"; }
+fs::path jobs_file_path() { return data_folder() / "jobs.json"; }
+
+fs::path download_folder(const Config& config) {
+  if (!config.download_dir.empty()) return fs::path(config.download_dir);
+  auto usable = [](const char* name) -> const char* {
+    const char* v = std::getenv(name);
+    return v && valid_utf8(v) ? v : nullptr;
+  };
+  const char* home = usable("HOME");
+  if (!home) home = usable("USERPROFILE");
+  if (home && *home) return fs::path(home) / "Downloads" / app_name;
+  return temp_folder() / app_name;
+}
+
+Config load_config() {
+  std::ifstream in(config_file_path(), std::ios::binary);
+  if (!in) return config_defaults();
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (!in.good() && !in.eof()) return config_defaults();
+  std::string text = ss.str();
+  if (!valid_utf8(text)) return config_defaults();
+  // A corrupt file gives the defaults; nothing listens for the warning, so none is raised.
+  auto config = config_from_json_text(text);
+  return config ? std::move(*config) : config_defaults();
+}
+
+Status save_config(const Config& config) {
+  const fs::path path = config_file_path();
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return fail(CoreError::io_errno(ec.value()));
+  }
+  fs::path tmp = path;
+  tmp.replace_extension("json.tmp");
+  const std::string bytes = write_config_json_pretty(config);
+
+  // The file holds API keys and FTP passwords: owner-only whatever the umask.
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) return fail(CoreError::last_os_error());
+  if (::fchmod(fd.get(), 0600) != 0) return fail(CoreError::last_os_error());
+  TRY(write_all(fd.get(), bytes));
+  // Flushed before the rename so a crash leaves the old file or the new one, never a torn one.
+  if (::fsync(fd.get()) != 0) return fail(CoreError::last_os_error());
+  fd.reset();
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(CoreError::last_os_error());
+  if (path.has_parent_path()) TRY(fsync_path(path.parent_path(), O_RDONLY | O_DIRECTORY));
+  return {};
+}
+
+Result<Host> active_ftp_host(const Config& config) {
+  if (config.active_host) {
+    for (const auto& host : config.hosts)
+      if (host.id == *config.active_host) return copy_host(host);
+  }
+  return fail(CoreError::device_required("no FTP host is configured; add one on the Devices page"));
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  if (valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Longest valid sequence at i, else one replacement character for the bad byte.
+    std::size_t len = 0;
+    for (std::size_t l = 1; l <= 4 && i + l <= bytes.size(); ++l)
+      if (valid_utf8(bytes.substr(i, l))) {
+        len = l;
+        break;
+      }
+    if (len) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+
+std::string join_remote_path(const fs::path& relative, std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  std::string rel = path_text(relative);
+  for (auto& c : rel)
+    if (c == '\\') c = '/';
+  std::string out(base);
+  out += '/';
+  out += rel;
+  return out;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,109 @@
+#include "core/json_read.hpp"
+
+#include <vector>
+
+namespace quorvex::json_read {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+// Builds an ordered value; a key an object already holds is kept under the duplicate marker.
+class DuplicateKeepingSax {
+ public:
+  explicit DuplicateKeepingSax(ojson& root) : root_(root) {}
+
+  bool null() { return put(ojson(nullptr)); }
+  bool boolean(bool v) { return put(ojson(v)); }
+  bool number_integer(ojson::number_integer_t v) { return put(ojson(v)); }
+  bool number_unsigned(ojson::number_unsigned_t v) { return put(ojson(v)); }
+  bool number_float(ojson::number_float_t v, const std::string&) { return put(ojson(v)); }
+  bool string(std::string& v) { return put(ojson(std::move(v))); }
+  bool binary(ojson::binary_t& v) { return put(ojson::binary(std::move(v))); }
+
+  bool start_object(std::size_t) {
+    ojson* obj = add(ojson::object());
+    stack_.push_back(obj);
+    return true;
+  }
+  bool key(std::string& k) {
+    ojson& obj = *stack_.back();
+    key_ = obj.contains(k) ? std::string(duplicate_marker) + k : std::move(k);
+    // A key repeated three times still needs a slot of its own; readers cut at the first NUL.
+    while (obj.contains(key_)) key_.push_back('\0');
+    return true;
+  }
+  bool end_object() {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    ojson* arr = add(ojson::array());
+    stack_.push_back(arr);
+    return true;
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+    error_position_ = position;
+    error_ = ex.what();
+    return false;
+  }
+
+  std::size_t error_position_ = 0;
+  std::string error_;
+
+ private:
+  bool put(ojson v) {
+    add(std::move(v));
+    return true;
+  }
+  ojson* add(ojson v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    ojson& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    auto& slot = parent[key_];
+    slot = std::move(v);
+    return &slot;
+  }
+
+  ojson& root_;
+  std::vector<ojson*> stack_;
+  std::string key_;
+};
+
+// nlohmann's messages start with "[json.exception.parse_error.101] parse error at line 1, column 2: ...".
+std::string describe(const std::string& what, std::string_view text, std::size_t position) {
+  std::string desc = what;
+  if (auto colon = desc.find(": "); colon != std::string::npos && desc.starts_with("[json.exception"))
+    desc = desc.substr(colon + 2);
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < position && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return desc + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> parse_keeping_duplicates(std::string_view text) {
+  ojson root;
+  DuplicateKeepingSax sax(root);
+  bool ok = ojson::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false);
+  if (!ok) return fail(CoreError::json(describe(sax.error_, text, sax.error_position_)));
+  return root;
+}
+
+}  // namespace quorvex::json_read

@@ -1,0 +1,115 @@
+#pragma once
+
+// Field-by-field record reading over nlohmann values, with the reader's messages.
+// Text is parsed with duplicate keys kept (under a marker) so a record can refuse them in document order.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "quorvex/core/error.hpp"
+
+namespace quorvex::json_read {
+
+// A repeated key of a text object is stored under this prefix at its place.
+inline constexpr std::string_view duplicate_marker{"\0\x01dup:", 6};
+
+// Parses standard JSON text; only whitespace may follow the value.
+[[nodiscard]] Result<nlohmann::ordered_json> parse_keeping_duplicates(std::string_view text);
+
+template <class J>
+std::string met(const J& v) {
+  switch (v.type()) {
+    case nlohmann::detail::value_t::null: return "null";
+    case nlohmann::detail::value_t::boolean: return v.template get<bool>() ? "boolean `true`" : "boolean `false`";
+    case nlohmann::detail::value_t::number_integer:
+    case nlohmann::detail::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case nlohmann::detail::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case nlohmann::detail::value_t::string:
+      return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case nlohmann::detail::value_t::array: return "sequence";
+    case nlohmann::detail::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+template <class J>
+CoreError invalid_type(const J& v, std::string_view expected) {
+  return CoreError::json("invalid type: " + met(v) + ", expected " + std::string(expected));
+}
+
+inline CoreError invalid_length(std::size_t n, std::string_view expected) {
+  return CoreError::json("invalid length " + std::to_string(n) + ", expected " + std::string(expected));
+}
+
+template <class J>
+Result<std::string> read_string(const J& v) {
+  if (!v.is_string()) return fail(invalid_type(v, "a string"));
+  return v.template get<std::string>();
+}
+
+template <class J>
+Result<std::optional<std::string>> read_optional_string(const J& v) {
+  if (v.is_null()) return std::optional<std::string>{};
+  if (!v.is_string()) return fail(invalid_type(v, "a string"));
+  return std::optional<std::string>{v.template get<std::string>()};
+}
+
+template <class J>
+Result<bool> read_bool(const J& v) {
+  if (!v.is_boolean()) return fail(invalid_type(v, "a boolean"));
+  return v.template get<bool>();
+}
+
+template <class J>
+Result<std::uint64_t> read_unsigned(const J& v, std::uint64_t max, std::string_view name) {
+  // Values built in code hold non-negative ints as signed integers.
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.template get<std::int64_t>() >= 0)) {
+    auto n = v.template get<std::uint64_t>();
+    if (n > max) return fail(CoreError::json("invalid value: integer `" + v.dump() + "`, expected " + std::string(name)));
+    return n;
+  }
+  if (v.is_number_integer())  // negative
+    return fail(CoreError::json("invalid value: integer `" + v.dump() + "`, expected " + std::string(name)));
+  return fail(invalid_type(v, name));
+}
+
+template <class J>
+Result<std::uint16_t> read_u16(const J& v) {
+  return static_cast<std::uint16_t>(TRY(read_unsigned(v, std::numeric_limits<std::uint16_t>::max(), "u16")));
+}
+
+template <class J>
+Result<std::uint64_t> read_u64(const J& v) {
+  return read_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64");
+}
+
+// Walks an object's members in order: unknown keys are passed over, a repeated known key fails.
+// on_field(index, value) reads one field; seen[index] is set for each field met.
+template <class J, class F>
+Status read_object_fields(const J& object, std::span<const std::string_view> keys, std::span<bool> seen, F&& on_field) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    std::string_view key = it.key();
+    bool repeated = false;
+    if (key.starts_with(duplicate_marker)) {
+      key.remove_prefix(duplicate_marker.size());
+      key = key.substr(0, key.find('\0'));
+      repeated = true;
+    }
+    std::size_t index = keys.size();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) index = i;
+    if (index == keys.size()) continue;
+    if (repeated || seen[index]) return fail(CoreError::json("duplicate field `" + std::string(key) + "`"));
+    seen[index] = true;
+    TRY(on_field(index, it.value()));
+  }
+  return {};
+}
+
+}  // namespace quorvex::json_read

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "quorvex/config/config.hpp"
+
+namespace quorvex {
+namespace {
+
+using nlohmann::json;
+
+std::string error_of(const Result<Config>& r) { return r ? std::string("<ok>") : r.error().text(); }
+
+TEST(ConfigReader, EmptyObjectAndEmptyArrayGiveDefaults) {
+  EXPECT_EQ(config_from_json_text("{}").value(), config_defaults());
+  EXPECT_EQ(config_from_json_text(" [] ").value(), config_defaults());
+  EXPECT_EQ(config_from_value(json::object()).value(), config_defaults());
+  EXPECT_EQ(config_from_value(json::array()).value(), config_defaults());
+}
+
+TEST(ConfigReader, TextCases) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: reads
+  };
+  const Case cases[] = {
+      {R"({"syscon_port":5000,"other":{"deep":[1,2,{"x":null}]}})", nullptr},
+      {R"({"mcp_port":1,"mcp_port":1})", "json: duplicate field `mcp_port`"},
+      {R"({"zz":1,"zz":2,"zz":3})", nullptr},
+      {R"({"MCP_PORT":"x"})", nullptr},
+      {R"({"syscon_port":65535})", nullptr},
+      {R"({"syscon_port":65536})", "json: invalid value: integer `65536`, expected u16"},
+      {R"({"syscon_port":-1})", "json: invalid value: integer `-1`, expected u16"},
+      {R"({"syscon_port":5000.0})", "json: invalid type: floating point `5000.0`, expected u16"},
+      {R"({"syscon_port":"5000"})", "json: invalid type: string \"5000\", expected u16"},
+      {R"({"split_bytes":0})", nullptr},
+      {R"({"split_bytes":-1})", "json: invalid value: integer `-1`, expected u64"},
+      {R"({"mtp_serial":null})", "json: invalid type: null, expected a string"},
+      {R"({"mcp_enabled":"true"})", "json: invalid type: string \"true\", expected a boolean"},
+      {R"({"install_target":"NAND"})",
+       "json: unknown variant `NAND`, expected one of `sd`, `nand`, `tinfoil`, `network`"},
+      {R"({"install_target":" sd"})",
+       "json: unknown variant ` sd`, expected one of `sd`, `nand`, `tinfoil`, `network`"},
+      {R"({"install_target":"usb"})",
+       "json: unknown variant `usb`, expected one of `sd`, `nand`, `tinfoil`, `network`"},
+      {R"({"install_target":{"tinfoil":1}})", "json: invalid type: integer `1`, expected unit"},
+      {R"({"hosts":null})", "json: invalid type: null, expected a sequence"},
+      {R"({"hosts":[{"id":"a","addr":"x"}]})", "json: missing field `name`"},
+      {R"({"hosts":[{"addr":"x"}]})", "json: missing field `id`"},
+      {R"({"hosts":[["a","b"]]})", "json: invalid length 2, expected struct Host with 6 elements"},
+      {R"({"hosts":[1]})", "json: invalid type: integer `1`, expected struct Host"},
+      {R"({"hosts":[{"id":"a","id":"b","name":"n","addr":"x"}]})", "json: duplicate field `id`"},
+      {"5", "json: invalid type: integer `5`, expected struct Config"},
+  };
+  for (const auto& c : cases) {
+    auto r = config_from_json_text(c.text);
+    if (c.error)
+      EXPECT_EQ(error_of(r), c.error) << c.text;
+    else
+      EXPECT_TRUE(r.has_value()) << c.text << " -> " << error_of(r);
+  }
+}
+
+TEST(ConfigReader, FieldValuesAreRead) {
+  auto c = config_from_json_text(R"({"install_target":{"tinfoil":null},"active_host":"","syscon_port":5000,
+      "hosts":[["a","b","c"],{"id":"d","name":"e","addr":"f","ftp_port":21,"ftp_user":"u","ftp_pass":" p "}]})")
+               .value();
+  EXPECT_EQ(c.install_target, InstallTarget::Tinfoil);
+  EXPECT_EQ(c.active_host, std::optional<std::string>(""));
+  EXPECT_EQ(c.syscon_port, 5000);
+  ASSERT_EQ(c.hosts.size(), 2u);
+  EXPECT_EQ(c.hosts[0], (Host{"a", "b", "c", 5000, "anonymous", ""}));
+  EXPECT_EQ(c.hosts[1], (Host{"d", "e", "f", 21, "u", " p "}));
+  EXPECT_EQ(c.mcp_port, 3939);
+}
+
+TEST(ConfigReader, SyntaxErrorsCarryPosition) {
+  auto r = config_from_json_text("{\n  \"a\": 1,\n  \"b\": }");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find(" at line 3 column"), std::string::npos) << r.error().text();
+}
+
+TEST(ConfigWriter, CompactAndPrettyLayouts) {
+  std::string compact;
+  write_config_json(config_defaults(), compact);
+  EXPECT_TRUE(compact.starts_with(R"({"hosts":[],"active_host":null,"mtp_serial":"","install_target":"sd",)"));
+  EXPECT_TRUE(compact.ends_with(R"("pad_release_first":true})"));
+  EXPECT_EQ(compact.find(' '), std::string::npos);
+
+  const std::string pretty = write_config_json_pretty(config_defaults());
+  EXPECT_TRUE(pretty.starts_with("{\n  \"hosts\": [],\n  \"active_host\": null,\n"));
+  EXPECT_EQ(pretty.back(), '}');
+}
+
+TEST(ConfigWriter, RoundTripsAnyText) {
+  Config c = config_defaults();
+  c.hosts.push_back({"i\"d", "na\\me", "ad\ndr\x01", 1, "ü€😀", "/slash"});
+  c.active_host = "i\"d";
+  c.rd_api_key = "\b\t\f\r\x1f";
+  c.install_target = InstallTarget::Network;
+  std::string text;
+  write_config_json(c, text);
+  EXPECT_NE(text.find(R"(\u0001)"), std::string::npos);
+  EXPECT_NE(text.find("ü€😀"), std::string::npos);
+  EXPECT_NE(text.find("/slash"), std::string::npos);
+  EXPECT_EQ(config_from_json_text(text).value(), c);
+  EXPECT_EQ(config_from_json_text(write_config_json_pretty(c)).value(), c);
+}
+
+TEST(ConfigPatch, MergesAndReadsBack) {
+  Config c = config_defaults();
+  c.hosts.push_back({"a", "A", "1.2.3.4"});
+  c.active_host = "a";
+
+  ASSERT_TRUE(apply_config_patch(c, json{{"syscon_port", 5000}}));
+  Config expected = config_defaults();
+  expected.hosts = c.hosts;
+  expected.active_host = "a";
+  expected.syscon_port = 5000;
+  EXPECT_EQ(c, expected);
+
+  ASSERT_TRUE(apply_config_patch(c, json{{"active_host", nullptr}, {"unknown", 1}}));
+  EXPECT_FALSE(c.active_host);
+
+  ASSERT_TRUE(apply_config_patch(c, json{{"hosts", json::array({{{"id", "x"}, {"name", "y"}, {"addr", "z"}}})}}));
+  ASSERT_EQ(c.hosts.size(), 1u);
+  EXPECT_EQ(c.hosts[0], (Host{"x", "y", "z", 5000, "anonymous", ""}));
+
+  ASSERT_TRUE(apply_config_patch(c, json{{"hosts", json::array()}}));
+  EXPECT_TRUE(c.hosts.empty());
+
+  // An array replaces the whole value and is read in the array form.
+  ASSERT_TRUE(apply_config_patch(c, json::array()));
+  EXPECT_EQ(c, config_defaults());
+}
+
+TEST(ConfigPatch, RefusedPatchesChangeNothing) {
+  struct Case {
+    json patch;
+    const char* error;
+  };
+  const Case cases[] = {
+      {json{{"mtp_serial", nullptr}}, "json: invalid type: null, expected a string"},
+      {json{{"syscon_port", "x"}}, "json: invalid type: string \"x\", expected u16"},
+      {json(5), "json: invalid type: integer `5`, expected struct Config"},
+      {json("text"), "json: invalid type: string \"text\", expected struct Config"},
+      {json(true), "json: invalid type: boolean `true`, expected struct Config"},
+      {json(false), "json: invalid type: boolean `false`, expected struct Config"},
+      {json(nullptr), "json: invalid type: null, expected struct Config"},
+      {json::array({json::array(), nullptr, "", "sd", "", 1, "", "", "", "", "", "", 1, 1, true, true, true, 1}),
+       "json: invalid length 18, expected fewer elements in array"},
+  };
+  for (const auto& c : cases) {
+    Config config = config_defaults();
+    config.syscon_addr = "keep";
+    auto r = apply_config_patch(config, c.patch);
+    ASSERT_FALSE(r) << c.patch.dump();
+    EXPECT_EQ(r.error().text(), c.error);
+    EXPECT_EQ(config.syscon_addr, "keep");
+  }
+}
+
+TEST(MergeJson, ObjectsMergeEverythingElseReplaces) {
+  json target = {{"a", {{"b", 1}, {"c", 2}}}, {"arr", {1, 2, 3}}, {"keep", 1}};
+  merge_json(target, json{{"a", {{"c", 3}, {"d", 4}}}, {"arr", {9}}, {"new", nullptr}});
+  EXPECT_EQ(target, (json{{"a", {{"b", 1}, {"c", 3}, {"d", 4}}}, {"arr", {9}}, {"keep", 1}, {"new", nullptr}}));
+  merge_json(target, json("x"));
+  EXPECT_EQ(target, json("x"));
+}
+
+}  // namespace
+}  // namespace quorvex

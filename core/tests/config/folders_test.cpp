@@ -1,0 +1,187 @@
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "quorvex/config/folders.hpp"
+#include "quorvex_testing/temp_dir.hpp"
+
+namespace quorvex {
+namespace {
+
+using quorvex::testing::ScopedEnv;
+using quorvex::testing::TempDir;
+namespace fs = std::filesystem;
+
+std::string user_db_home() {
+  passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+TEST(Folders, DataFolderRules) {
+  const std::string db_home = user_db_home();
+  ASSERT_FALSE(db_home.empty());
+  struct Case {
+    std::optional<std::string> home, xdg, tmpdir;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/h", std::nullopt, std::nullopt, "/h/.local/share/quorvex-switch"},
+      {"/h", "/x/data", std::nullopt, "/x/data/quorvex-switch"},
+      {"/h", "rel/data", std::nullopt, "/h/.local/share/quorvex-switch"},
+      {"/h", "", std::nullopt, "/h/.local/share/quorvex-switch"},
+      {"", std::nullopt, std::nullopt, db_home + "/.local/share/quorvex-switch"},
+      {std::nullopt, "/x", "/t", "/x/quorvex-switch"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv home("HOME", c.home), xdg("XDG_DATA_HOME", c.xdg), tmp("TMPDIR", c.tmpdir);
+    EXPECT_EQ(data_folder(), fs::path(c.expected)) << c.expected;
+    EXPECT_EQ(cache_folder(), fs::path(c.expected) / "cache");
+    EXPECT_EQ(config_file_path(), fs::path(c.expected) / "config.json");
+    EXPECT_EQ(jobs_file_path(), fs::path(c.expected) / "jobs.json");
+  }
+}
+
+TEST(Folders, DownloadFolderRules) {
+  struct Case {
+    std::string dir;
+    std::optional<std::string> home, profile, tmpdir;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"~/mine", "/h", std::nullopt, std::nullopt, "~/mine"},
+      {"", "/h", "/p", std::nullopt, "/h/Downloads/quorvex-switch"},
+      {"", std::nullopt, "/home/u", std::nullopt, "/home/u/Downloads/quorvex-switch"},
+      {"", "", "/home/u", std::nullopt, "/tmp/quorvex-switch"},
+      {"", "", "/home/u", "/t", "/t/quorvex-switch"},
+      {"", "\xff\xfe", "/home/u", std::nullopt, "/home/u/Downloads/quorvex-switch"},
+      {"", std::nullopt, std::nullopt, std::nullopt, "/tmp/quorvex-switch"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv home("HOME", c.home), profile("USERPROFILE", c.profile), tmp("TMPDIR", c.tmpdir);
+    Config config = config_defaults();
+    config.download_dir = c.dir;
+    EXPECT_EQ(download_folder(config), fs::path(c.expected)) << c.expected;
+  }
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScopedEnv home{"HOME", dir.path().string()};
+  ScopedEnv xdg{"XDG_DATA_HOME", std::nullopt};
+  fs::path file = dir.path() / ".local/share/quorvex-switch/config.json";
+};
+
+TEST_F(SettingsFile, MissingFileGivesDefaultsAndCreatesNothing) {
+  EXPECT_EQ(load_config(), config_defaults());
+  EXPECT_FALSE(fs::exists(file.parent_path()));
+}
+
+TEST_F(SettingsFile, SaveCreatesOwnerOnlyFileAndLoadsBack) {
+  const mode_t old_umask = umask(0);
+  Config c = config_defaults();
+  c.rd_api_key = "secret";
+  c.hosts.push_back({"a", "b", "c", 21, "u", "pw"});
+  auto saved = save_config(c);
+  umask(old_umask);
+  ASSERT_TRUE(saved) << saved.error().text();
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  EXPECT_EQ(load_config(), c);
+  const std::string text = quorvex::testing::read_file(file);
+  EXPECT_TRUE(text.starts_with("{\n  \"hosts\": [\n    {\n      \"id\": \"a\",\n"));
+  EXPECT_EQ(text.back(), '}');
+}
+
+TEST_F(SettingsFile, LoadCases) {
+  struct Case {
+    std::string text;
+    bool defaults;
+  };
+  const Case cases[] = {
+      {"{\"syscon_port\": 1}\n \t\r\n", false},
+      {"{\"syscon_port\": 1} x", true},
+      {"{\"syscon_port\": \"1\", \"mcp_port\": 2}", true},
+      {"{\"syscon_port\": 1, \"unknown\": [1]}", false},
+      {"\xff{}", true},
+      {"", true},
+  };
+  for (const auto& c : cases) {
+    quorvex::testing::write_file(file, c.text);
+    Config loaded = load_config();
+    if (c.defaults)
+      EXPECT_EQ(loaded, config_defaults()) << c.text;
+    else
+      EXPECT_EQ(loaded.syscon_port, 1) << c.text;
+  }
+}
+
+TEST_F(SettingsFile, SaveFailsWhenFolderCannotBeMade) {
+  quorvex::testing::write_file(dir.path() / ".local/share", "not a folder");
+  auto r = save_config(config_defaults());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::Io);
+}
+
+// A child saves in a loop and is killed at random moments; config.json must always parse.
+TEST_F(SettingsFile, KilledSaveNeverLeavesTornFile) {
+  Config first = config_defaults();
+  ASSERT_TRUE(save_config(first));
+  std::mt19937 rng(42);
+  for (int round = 0; round < 20; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Config c = config_defaults();
+      for (std::uint64_t i = 0;; ++i) {
+        c.hosts.assign(1 + i % 40, Host{"id", std::string(200, 'x'), "addr"});
+        c.split_bytes = i;
+        if (!save_config(c)) _exit(1);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 5000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto text = quorvex::testing::read_file(file);
+    EXPECT_TRUE(config_from_json_text(text).has_value()) << "round " << round;
+  }
+}
+
+TEST(ActiveHost, PicksFirstExactMatch) {
+  Config c = config_defaults();
+  c.hosts = {{"a", "first", "1"}, {"a", "second", "2"}};
+  c.active_host = "a";
+  EXPECT_EQ(active_ftp_host(c).value().name, "first");
+  c.active_host = "A";
+  EXPECT_EQ(active_ftp_host(c).error().text(),
+            "device required: no FTP host is configured; add one on the Devices page");
+  c.active_host.reset();
+  EXPECT_FALSE(active_ftp_host(c));
+}
+
+TEST(JoinRemotePath, Cases) {
+  struct Case {
+    const char* rel;
+    const char* base;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a\\b.nro", "/switch/", "/switch/a/b.nro"}, {"x", "/", "/x"},  {"x", "", "/x"},
+      {"/x", "/d", "/d//x"},                       {"x", "///", "/x"}, {"sub/\xff.nro", "/s", "/s/sub/\xEF\xBF\xBD.nro"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(join_remote_path(c.rel, c.base), c.expected) << c.rel;
+}
+
+}  // namespace
+}  // namespace quorvex
