@@ -27,7 +27,7 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") !
 
 }  // namespace
 
-FtpConnection::FtpConnection(ftp::Socket control) : control_(std::move(control)) {}
+FtpConnection::FtpConnection(UniqueFd control) : control_(std::move(control)) {}
 
 ClientResult<void> FtpConnection::read_greeting(std::chrono::milliseconds wait) {
   auto reply = read_reply(std::chrono::steady_clock::now() + wait);
@@ -75,7 +75,7 @@ ClientResult<void> FtpConnection::quit() {
   return {};
 }
 
-ClientResult<ftp::Socket> FtpConnection::begin_store(std::string_view path) {
+ClientResult<UniqueFd> FtpConnection::begin_store(std::string_view path) {
   auto pasv = command("PASV", {}, {227});
   if (!pasv) return std::unexpected(std::move(pasv).error());
   auto address = ftp::parse_passive_reply(pasv->text);
@@ -90,16 +90,16 @@ ClientResult<ftp::Socket> FtpConnection::begin_store(std::string_view path) {
   return std::move(*data);
 }
 
-ClientResult<void> FtpConnection::finish_store(ftp::Socket data) {
-  data.close();
+ClientResult<void> FtpConnection::finish_store(UniqueFd data) {
+  data.reset();
   auto reply = read_reply();
   if (!reply) return std::unexpected(std::move(reply).error());
   if (auto ok = expect(std::move(*reply), {226, 250}); !ok) return std::unexpected(std::move(ok).error());
   return {};
 }
 
-void FtpConnection::abandon_store(ftp::Socket data) {
-  data.close();
+void FtpConnection::abandon_store(UniqueFd data) {
+  data.reset();
   ++replies_to_skip_;
 }
 

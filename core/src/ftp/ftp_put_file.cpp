@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "quorvex/core/fd.hpp"
 #include "quorvex/ftp/progress_throttle.hpp"
 #include "tcp.hpp"
 
@@ -19,27 +20,13 @@ namespace {
 
 constexpr std::size_t copy_buffer_bytes = 256 * 1024;
 
-class ReadFd {
- public:
-  explicit ReadFd(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~ReadFd() {
-    if (fd_ >= 0) ::close(fd_);
+// Bytes read (0 at the end), or -1 with errno set.
+ssize_t read_some(const UniqueFd& file, char* data, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(file.get(), data, size);
+    if (n >= 0 || errno != EINTR) return n;
   }
-  ReadFd(const ReadFd&) = delete;
-  ReadFd& operator=(const ReadFd&) = delete;
-
-  [[nodiscard]] bool is_open() const { return fd_ >= 0; }
-  // Bytes read (0 at the end), or -1 with errno set.
-  ssize_t read(char* data, std::size_t size) const {
-    for (;;) {
-      ssize_t n = ::read(fd_, data, size);
-      if (n >= 0 || errno != EINTR) return n;
-    }
-  }
-
- private:
-  int fd_;
-};
+}
 
 }  // namespace
 
@@ -67,8 +54,8 @@ Result<std::uint64_t> ftp_put_file(FtpConnection& connection, const std::filesys
   if (auto slash = remote.rfind('/'); slash != std::string_view::npos)
     ftp_make_folder(connection, remote.substr(0, slash));
 
-  ReadFd file(local);
-  if (!file.is_open()) return fail(CoreError::last_os_error());
+  UniqueFd file(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return fail(CoreError::last_os_error());
 
   auto data = connection.begin_store(remote);
   if (!data) return fail(CoreError::ftp(fmt::format("STOR {}: {}", remote, data.error().text())));
@@ -81,7 +68,7 @@ Result<std::uint64_t> ftp_put_file(FtpConnection& connection, const std::filesys
       connection.abandon_store(std::move(*data));
       return fail(std::move(go_on).error());
     }
-    ssize_t n = file.read(buffer.data(), buffer.size());
+    ssize_t n = read_some(file, buffer.data(), buffer.size());
     if (n < 0) {
       auto error = CoreError::last_os_error();
       connection.abandon_store(std::move(*data));

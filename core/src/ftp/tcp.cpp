@@ -56,11 +56,6 @@ int wait_connected(int fd, std::optional<std::chrono::milliseconds> timeout) {
 
 }  // namespace
 
-void Socket::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 std::string io_error_text(int err) {
   char buf[256];
   // GNU strerror_r may return a static string instead of filling buf.
@@ -102,31 +97,31 @@ std::expected<std::vector<Endpoint>, std::string> resolve_host_port(std::string_
   return out;
 }
 
-std::expected<Socket, std::string> connect_tcp(const Endpoint& endpoint,
+std::expected<UniqueFd, std::string> connect_tcp(const Endpoint& endpoint,
                                                std::optional<std::chrono::milliseconds> timeout) {
-  Socket socket(::socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!socket.is_open()) return std::unexpected(io_error_text(errno));
-  if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.size) != 0) {
+  UniqueFd socket(::socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket) return std::unexpected(io_error_text(errno));
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.size) != 0) {
     if (errno != EINPROGRESS) return std::unexpected(io_error_text(errno));
-    if (int err = wait_connected(socket.fd(), timeout); err != 0) return std::unexpected(io_error_text(err));
+    if (int err = wait_connected(socket.get(), timeout); err != 0) return std::unexpected(io_error_text(err));
   }
-  int flags = ::fcntl(socket.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(io_error_text(errno));
+  int flags = ::fcntl(socket.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(io_error_text(errno));
   return socket;
 }
 
-bool set_socket_timeouts(const Socket& socket, std::chrono::milliseconds read, std::chrono::milliseconds write) {
+bool set_socket_timeouts(const UniqueFd& socket, std::chrono::milliseconds read, std::chrono::milliseconds write) {
   const timeval r = to_timeval(read);
   const timeval w = to_timeval(write);
-  bool ok = ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r) == 0;
-  ok = ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &w, sizeof w) == 0 && ok;
+  bool ok = ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r) == 0;
+  ok = ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &w, sizeof w) == 0 && ok;
   return ok;
 }
 
-std::expected<void, std::string> send_all(const Socket& socket, const void* data, std::size_t size) {
+std::expected<void, std::string> send_all(const UniqueFd& socket, const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::send(socket.fd(), p, size, MSG_NOSIGNAL);
+    ssize_t n = ::send(socket.get(), p, size, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(io_error_text(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno));
@@ -138,11 +133,11 @@ std::expected<void, std::string> send_all(const Socket& socket, const void* data
   return {};
 }
 
-std::expected<std::size_t, std::string> receive_some(const Socket& socket, void* data, std::size_t size,
+std::expected<std::size_t, std::string> receive_some(const UniqueFd& socket, void* data, std::size_t size,
                                                      std::optional<std::chrono::milliseconds> wait) {
   if (wait) {
     for (;;) {
-      pollfd pfd{socket.fd(), POLLIN, 0};
+      pollfd pfd{socket.get(), POLLIN, 0};
       int n = ::poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(wait->count(), 0)));
       if (n > 0) break;
       if (n == 0) return std::unexpected(io_error_text(ETIMEDOUT));
@@ -150,7 +145,7 @@ std::expected<std::size_t, std::string> receive_some(const Socket& socket, void*
     }
   }
   for (;;) {
-    ssize_t n = ::recv(socket.fd(), data, size, 0);
+    ssize_t n = ::recv(socket.get(), data, size, 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     // A socket time-out shows as EAGAIN; say what happened.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvex/ftp/socket.hpp"
+#include "quorvex/core/fd.hpp"
 
 namespace quorvex::ftp {
 
@@ -25,19 +25,19 @@ struct Endpoint {
 
 // Connects a blocking socket; without a time-out it waits as long as the kernel does.
 // Errors here are I/O error texts ("{description} (os error {n})").
-[[nodiscard]] std::expected<Socket, std::string> connect_tcp(const Endpoint& endpoint,
+[[nodiscard]] std::expected<UniqueFd, std::string> connect_tcp(const Endpoint& endpoint,
                                                      std::optional<std::chrono::milliseconds> timeout);
 
 // Read and write time-outs of a blocking socket (SO_RCVTIMEO, SO_SNDTIMEO).
-[[nodiscard]] bool set_socket_timeouts(const Socket& socket, std::chrono::milliseconds read,
+[[nodiscard]] bool set_socket_timeouts(const UniqueFd& socket, std::chrono::milliseconds read,
                                        std::chrono::milliseconds write);
 
 // Sends every byte, retrying interrupted writes; never raises SIGPIPE.
-[[nodiscard]] std::expected<void, std::string> send_all(const Socket& socket, const void* data, std::size_t size);
+[[nodiscard]] std::expected<void, std::string> send_all(const UniqueFd& socket, const void* data, std::size_t size);
 
 // One receive: the byte count (0 at end of stream). With `wait` it gives up when nothing arrives in time;
 // either time-out (this one or the socket's own) reads as ETIMEDOUT.
-[[nodiscard]] std::expected<std::size_t, std::string> receive_some(const Socket& socket, void* data, std::size_t size,
+[[nodiscard]] std::expected<std::size_t, std::string> receive_some(const UniqueFd& socket, void* data, std::size_t size,
                                                                    std::optional<std::chrono::milliseconds> wait = {});
 
 // "{description} (os error {n})", the text of an I/O error.

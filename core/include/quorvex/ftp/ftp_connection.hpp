@@ -9,7 +9,7 @@
 
 #include "quorvex/ftp/client_error.hpp"
 #include "quorvex/ftp/reply.hpp"
-#include "quorvex/ftp/socket.hpp"
+#include "quorvex/core/fd.hpp"
 
 namespace quorvex {
 
@@ -18,7 +18,7 @@ namespace quorvex {
 class FtpConnection {
  public:
   // Takes a connected control socket; nothing has been read from it yet.
-  explicit FtpConnection(ftp::Socket control);
+  explicit FtpConnection(UniqueFd control);
   FtpConnection(FtpConnection&&) noexcept = default;
   FtpConnection& operator=(FtpConnection&&) noexcept = default;
 
@@ -39,11 +39,11 @@ class FtpConnection {
   [[nodiscard]] ftp::ClientResult<void> quit();
 
   // PASV, a connection to the address of its reply, then STOR path (125 or 150): the open data connection.
-  [[nodiscard]] ftp::ClientResult<ftp::Socket> begin_store(std::string_view path);
+  [[nodiscard]] ftp::ClientResult<UniqueFd> begin_store(std::string_view path);
   // Closes the data connection and reads the store's reply (226 or 250).
-  [[nodiscard]] ftp::ClientResult<void> finish_store(ftp::Socket data);
+  [[nodiscard]] ftp::ClientResult<void> finish_store(UniqueFd data);
   // Closes the data connection without waiting; the store's reply is skipped before the next command's.
-  void abandon_store(ftp::Socket data);
+  void abandon_store(UniqueFd data);
 
  private:
   using Deadline = std::optional<std::chrono::steady_clock::time_point>;
@@ -54,7 +54,7 @@ class FtpConnection {
   ftp::ClientResult<ftp::Reply> read_reply(Deadline deadline = {});
   ftp::ClientResult<std::string> read_line(Deadline deadline);
 
-  ftp::Socket control_;
+  UniqueFd control_;
   std::string received_;
   std::size_t replies_to_skip_ = 0;
 };
