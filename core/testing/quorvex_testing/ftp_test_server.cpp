@@ -50,8 +50,12 @@ std::string read_first_line(int fd, std::chrono::milliseconds wait) {
 
 FtpTestServer::FtpTestServer(std::filesystem::path root, FtpTestServerOptions options)
     : root_(std::move(root)), address_(options.bind) {
-  log_ = root_.parent_path() / (root_.filename().string() + ".ftp-commands.log");
-  std::vector<std::string> args = {debian_python, launcher_script().string(), "--bind", options.bind,
+  std::string log_template = (std::filesystem::temp_directory_path() / "quorvex-ftp-commands-XXXXXX").string();
+  int log_fd = ::mkstemp(log_template.data());
+  if (log_fd < 0) throw std::runtime_error("mkstemp failed");
+  ::close(log_fd);
+  log_ = log_template;
+  std::vector<std::string> args = {debian_python, launcher_script().string(), "--bind", options.bind, "--port", std::to_string(options.port),
                                    "--root",      root_.string(),             "--log",  log_.string()};
   if (options.anonymous) args.push_back("--anonymous");
   for (const auto& account : options.accounts) {

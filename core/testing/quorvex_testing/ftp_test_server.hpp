@@ -17,8 +17,10 @@ struct FtpAccount {
 struct FtpTestServerOptions {
   // Any address of 127.0.0.0/8.
   std::string bind = "127.0.0.1";
+  // 0: a free port.
+  std::uint16_t port = 0;
   bool anonymous = true;
-  std::vector<FtpAccount> accounts;
+  std::vector<FtpAccount> accounts{};
 };
 
 // Debian's pyftpdlib serving `root` with write access, run as a child process for one test.

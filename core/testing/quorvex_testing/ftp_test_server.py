@@ -19,6 +19,7 @@ from pyftpdlib.servers import FTPServer
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bind", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--root", required=True)
     parser.add_argument("--anonymous", action="store_true")
     parser.add_argument("--user", action="append", default=[])
@@ -51,7 +52,7 @@ def main():
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"
 
-    server = FTPServer((args.bind, 0), Handler)
+    server = FTPServer((args.bind, args.port), Handler)
     print(server.socket.getsockname()[1], flush=True)
 
     def exit_when_parent_goes():

@@ -14,12 +14,13 @@ namespace {
 
 constexpr int peer_wait_ms = 10000;
 
+// Listens on bind:port (port 0: a free one); port receives the port bound.
 int listen_on(const std::string& bind, std::uint16_t& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = 0;
+  addr.sin_port = htons(port);
   if (::inet_pton(AF_INET, bind.c_str(), &addr.sin_addr) != 1 ||
       ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
     ::close(fd);
@@ -97,7 +98,8 @@ std::string ScriptedPeer::receive_data() {
   return data;
 }
 
-ScriptedFtpServer::ScriptedFtpServer(Script script, const std::string& bind) : script_(std::move(script)) {
+ScriptedFtpServer::ScriptedFtpServer(Script script, const std::string& bind, std::uint16_t port)
+    : script_(std::move(script)), port_(port) {
   listener_ = listen_on(bind, port_);
   thread_ = std::thread([this] { serve(); });
 }

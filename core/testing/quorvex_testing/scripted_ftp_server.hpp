@@ -48,7 +48,8 @@ class ScriptedFtpServer {
  public:
   using Script = std::function<void(ScriptedPeer&)>;
 
-  explicit ScriptedFtpServer(Script script, const std::string& bind = "127.0.0.1");
+  // port 0: a free port.
+  explicit ScriptedFtpServer(Script script, const std::string& bind = "127.0.0.1", std::uint16_t port = 0);
   ~ScriptedFtpServer();
   ScriptedFtpServer(const ScriptedFtpServer&) = delete;
   ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
