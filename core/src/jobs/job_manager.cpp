@@ -213,8 +213,10 @@ void JobManager::clear_finished_jobs_to(const std::string& path) {
     std::erase_if(order_, [this](std::uint64_t id) {
       auto found = slots_.find(id);
       if (found != slots_.end()) {
-        std::lock_guard lock(found->second->mutex);
-        if (found->second->job.state == JobState::Running) return false;
+        // Our own reference: erasing may drop the last one while its lock is held.
+        std::shared_ptr<JobSlot> slot = found->second;
+        std::lock_guard lock(slot->mutex);
+        if (slot->job.state == JobState::Running) return false;
         slots_.erase(found);
       }
       return true;
