@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FtpTestServer;
-using testing::loopback_host;
+using ftp_test::loopback_host;
 using testing::ScriptedFtpServer;
 using testing::ScriptedPeer;
 using testing::TempDir;
@@ -128,7 +128,7 @@ TEST(FtpConnect, FailuresAndTheirTexts) {
 }
 
 TEST(FtpConnect, RefusedConnection) {
-  const auto port = testing::closed_port();
+  const auto port = ftp_test::closed_port();
   auto connection = ftp_connect(loopback_host(port));
   ASSERT_FALSE(connection);
   EXPECT_EQ(connection.error().text(),

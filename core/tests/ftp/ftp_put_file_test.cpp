@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FtpTestServer;
-using testing::loopback_host;
-using testing::ProgressRecorder;
+using ftp_test::loopback_host;
+using ftp_test::ProgressRecorder;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
 

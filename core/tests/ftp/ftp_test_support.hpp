@@ -13,7 +13,8 @@
 #include "quorvex/config/config.hpp"
 #include "quorvex/jobs/job_context.hpp"
 
-namespace quorvex::testing {
+// Helpers of the FTP tests only.
+namespace quorvex::ftp_test {
 
 inline Host loopback_host(std::uint16_t port, std::string user = "anonymous", std::string password = "",
                           std::string addr = "127.0.0.1") {
@@ -65,4 +66,4 @@ class ProgressRecorder {
   std::vector<Report> reports_;
 };
 
-}  // namespace quorvex::testing
+}  // namespace quorvex::ftp_test

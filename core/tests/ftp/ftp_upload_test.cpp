@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FtpTestServer;
-using testing::loopback_host;
-using testing::ProgressRecorder;
+using ftp_test::loopback_host;
+using ftp_test::ProgressRecorder;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
 
@@ -90,7 +90,7 @@ TEST_F(FtpUploadTest, PathWithoutANameIsRefused) {
 }
 
 TEST_F(FtpUploadTest, UnreachableHostFailsWithTheConnectError) {
-  const auto port = testing::closed_port();
+  const auto port = ftp_test::closed_port();
   auto dest = ftp_upload(loopback_host(port), local_ / "app.nro", "/switch", 0, job_);
   ASSERT_FALSE(dest);
   EXPECT_EQ(dest.error().text(),
