@@ -1,0 +1,107 @@
+// The frame: loads the snapshot, keeps its job list live from the two job events, shows
+// notices, and draws the top bar, rail, workspace, inspector and status bar.
+
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { api } from '../api';
+import { listen, type Unlisten } from '../bridge';
+import { applyJob, applyProgress, jobNotice } from '../jobs';
+import { Notices } from '../notices';
+import { SectionPage } from '../pages';
+import { sectionById, sectionForKey, type SectionId } from '../sections';
+import type { AppSnapshot, Job, JobProgress } from '../types';
+import { Backdrop } from './Backdrop';
+import { Inspector } from './Inspector';
+import { Notice } from './Notice';
+import { Rail } from './Rail';
+import { Startup } from './Startup';
+import { StatusBar } from './StatusBar';
+import { TopBar } from './TopBar';
+
+export function Shell() {
+  const [section, setSection] = useState<SectionId>('home');
+  const [snap, setSnap] = useState<AppSnapshot | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [refreshKey, setRefreshKey] = useState(0);
+  const notices = useMemo(() => new Notices(setNotice), []);
+
+  // A failed load keeps what is shown: the last snapshot, or the start-up screen.
+  const loadSnapshot = useCallback(() => {
+    api.snapshot().then(setSnap, (error: unknown) => console.error('snapshot failed', error));
+  }, []);
+  const reload = useCallback(() => {
+    setRefreshKey((k) => k + 1);
+    loadSnapshot();
+  }, [loadSnapshot]);
+  const toast = useCallback((text: string) => notices.show(text), [notices]);
+
+  useEffect(() => {
+    let alive = true;
+    const unlisteners: Unlisten[] = [];
+    const keep = (off: Unlisten) => {
+      if (alive) unlisteners.push(off);
+      else off().catch(() => {});
+    };
+
+    loadSnapshot();
+    (async () => {
+      keep(
+        await listen<JobProgress>('job://progress', (p) => {
+          setSnap((s) => (s ? applyProgress(s, p) : s));
+        }),
+      );
+      keep(
+        await listen<Job>('job://job', (job) => {
+          setSnap((s) => (s ? applyJob(s, job) : s));
+          const text = jobNotice(job);
+          if (text !== null) notices.show(text);
+          setRefreshKey((k) => k + 1);
+        }),
+      );
+    })().catch((error: unknown) => console.error('event listen failed', error));
+
+    const onKey = (e: KeyboardEvent) => {
+      const id = sectionForKey(e);
+      if (id === null) return;
+      e.preventDefault();
+      setSection(id);
+    };
+    window.addEventListener('keydown', onKey);
+
+    return () => {
+      alive = false;
+      window.removeEventListener('keydown', onKey);
+      for (const off of unlisteners) off().catch(() => {});
+      notices.dispose();
+    };
+  }, [loadSnapshot, notices]);
+
+  if (snap === null) return <Startup />;
+
+  const current = sectionById(section);
+  return (
+    <div class="app">
+      <Backdrop />
+      <a class="skip" href="#workspace">
+        Skip to content
+      </a>
+      <TopBar sectionLabel={current.label} status={snap.status} />
+      <Rail current={section} onSelect={setSection} />
+      <main id="workspace" class="workspace" tabIndex={-1}>
+        <div class="workspace__inner">
+          <SectionPage
+            key={`${section}:${refreshKey}`}
+            section={section}
+            snap={snap}
+            reload={reload}
+            toast={toast}
+            refreshKey={refreshKey}
+            go={setSection}
+          />
+        </div>
+      </main>
+      <Inspector snap={snap} refresh={loadSnapshot} />
+      <StatusBar snap={snap} />
+      <Notice text={notice} />
+    </div>
+  );
+}

@@ -1,0 +1,369 @@
+// The built page in headless chromium, driven through a test bridge: start-up screen, frame,
+// chips, rail and section keys, device and queue cards, job events and notices.
+
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { AppSnapshot, Job } from '../../src/types';
+import { job, snapshot, status } from '../fixtures';
+import { launchChromium, openPage, serveDist, type Call, type DistServer } from './harness';
+
+const SHOTS = fileURLToPath(new URL('../../test-results', import.meta.url));
+const GiB = 1024 ** 3;
+
+let browser: Browser;
+let server: DistServer;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function consoleSnapshot(jobs: Job[] = []): AppSnapshot {
+  const snap = snapshot({
+    hosts: [{ id: 'h1', name: 'Living room', addr: '127.0.0.2', ftp_port: 5000, ftp_user: 'anonymous' }],
+    active: 'h1',
+    status: status({
+      mtp_ok: true,
+      mtp_product: 'Nintendo Switch',
+      mtp_serial: 'XAW10012345678',
+      ftp_ok: true,
+      ftp_ms: 9,
+      syscon_ok: true,
+      storages: [
+        { id: 1, description: 'NAND USER', kind: 'nand_user', free_bytes: 20 * GiB, total_bytes: 26 * GiB, writable: true },
+        { id: 2, description: 'SD Card', kind: 'sd', free_bytes: 187 * GiB, total_bytes: 238 * GiB, writable: true },
+      ],
+    }),
+    jobs,
+  });
+  snap.config.syscon_addr = '127.0.0.2';
+  return snap;
+}
+
+const texts = (page: Page, selector: string) => page.locator(selector).allInnerTexts();
+const callNames = (calls: Call[]) => calls.map(([name]) => name);
+
+async function waitForListeners(page: Page): Promise<void> {
+  await page.waitForFunction(() => (window as unknown as { __test: { listeners: Map<number, unknown> } }).__test.listeners.size === 2);
+}
+
+describe('page frame', () => {
+  it('shows the start-up screen until the first snapshot; early events only leave a notice', async () => {
+    const running = job({ id: 1, label: 'big.nsp', total_bytes: 100 });
+    const { page, context, calls, emit } = await openPage(browser, server, {
+      answers: { snapshot: consoleSnapshot([running]) },
+      holdSnapshot: true,
+    });
+    try {
+      await expect.poll(() => page.locator('.startup__text').innerText()).toBe('Connecting to Quorvex Switch...');
+      const logo = page.locator('.startup__logo');
+      await expect.poll(() => logo.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(512);
+      // Sized by layout; the pulse only scales what is drawn.
+      expect(await logo.evaluate((img: HTMLImageElement) => [img.offsetWidth, img.offsetHeight])).toEqual([84, 84]);
+
+      await waitForListeners(page);
+      expect(await calls()).toEqual([
+        ['snapshot', {}],
+        ['plugin:event|listen', { event: 'job://progress', handler: expect.any(Number), target: { kind: 'Any' } }],
+        ['plugin:event|listen', { event: 'job://job', handler: expect.any(Number), target: { kind: 'Any' } }],
+      ]);
+
+      await emit('job://progress', { done: 50, id: 1, total: 100 });
+      await emit('job://job', job({ id: 5, label: 'early.nsp', state: 'done' }));
+      expect(await page.locator('.notice__card').count()).toBe(0);
+
+      await page.evaluate(() => (window as unknown as { __test: { releaseSnapshots(): void } }).__test.releaseSnapshots());
+      await page.locator('.app').waitFor();
+      expect(await page.locator('.notice__text').innerText()).toBe('early.nsp: done');
+      // Neither event reached the job list: it is the snapshot's.
+      expect(await texts(page, '.job__label')).toEqual(['big.nsp']);
+      expect(await page.locator('.job .bar__fill').evaluate((el) => el.style.width)).toBe('0%');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('keeps the start-up screen when the snapshot fails', async () => {
+    const { page, context, consoleLines, calls } = await openPage(browser, server, {
+      failures: { snapshot: 'io: no such file' },
+    });
+    try {
+      await waitForListeners(page);
+      await expect.poll(() => consoleLines.some((l) => l.includes('snapshot failed') && l.includes('io: no such file'))).toBe(true);
+      expect(await page.locator('.startup').count()).toBe(1);
+      expect(await page.locator('.app').count()).toBe(0);
+      expect(callNames(await calls()).filter((n) => n === 'snapshot')).toHaveLength(1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('draws the frame: top bar, chips, rail, device and queue cards, status bar', async () => {
+    const jobs = [
+      job({ id: 11, label: 'Running install of a package with a very long file name.nsp', total_bytes: 0 }),
+      job({ id: 10, label: 'ftpd.nro', kind: 'homebrew', state: 'done', message: 'sent to /switch over MTP' }),
+      job({ id: 9, label: 'split.xci', kind: 'split', state: 'failed', message: 'io: No space left on device' }),
+      job({ id: 8, label: 'upload.nro', kind: 'upload', state: 'cancelled', message: 'job 8 was cancelled' }),
+      ...[7, 6, 5, 4, 3, 2, 1].map((id) => job({ id, label: `game ${id}.nsp`, state: 'done', message: 'installed' })),
+    ];
+    const { page, context, blockedHosts } = await openPage(browser, server, {
+      answers: { snapshot: consoleSnapshot(jobs) },
+    });
+    try {
+      await page.locator('.app').waitFor();
+      expect(await page.title()).toBe('Quorvex Switch');
+      const root = await page.evaluate(() => {
+        const s = getComputedStyle(document.body);
+        return { bg: s.backgroundColor, size: getComputedStyle(document.documentElement).fontSize };
+      });
+      expect(root).toEqual({ bg: 'rgb(4, 6, 12)', size: '14px' });
+
+      // Top bar
+      expect(await page.locator('.brand__name').innerText()).toBe('Quorvex Switch');
+      const brandLogo = page.locator('.brand__logo');
+      await expect.poll(() => brandLogo.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(512);
+      expect(await brandLogo.boundingBox()).toMatchObject({ width: 28, height: 28 });
+      expect(await page.locator('.topbar__section').innerText()).toBe('Console');
+      expect(await texts(page, '.topbar .chip')).toEqual(['MTP', 'USB idle', 'FTP']);
+      expect(await page.locator('.topbar .chip').evaluateAll((els) => els.map((e) => e.className))).toEqual([
+        'chip chip--good chip--live',
+        'chip chip--neutral',
+        'chip chip--good',
+      ]);
+      expect((await page.locator('.topbar').boundingBox())?.height).toBe(62);
+
+      // Rail
+      const rail = page.getByRole('navigation', { name: 'Sections' });
+      expect(await rail.locator('button').allInnerTexts()).toEqual([
+        'Console', 'Devices', 'Library', 'Controller', 'Game Index', 'Downloads', 'Files', 'Convert', 'Homebrew', 'Settings',
+      ]);
+      expect(await rail.locator('button').nth(4).getAttribute('title')).toBe('Game Index (Alt+5)');
+      expect(await rail.locator('[aria-current="page"]').innerText()).toBe('Console');
+      expect((await rail.boundingBox())?.width).toBe(236);
+      expect(await rail.locator('svg').first().getAttribute('stroke-width')).toBe('1.8');
+
+      // Workspace: the section's title
+      expect(await page.locator('.workspace h1').innerText()).toBe('Console');
+
+      // Device card
+      const inspector = page.getByRole('complementary', { name: 'Device and queue' });
+      const rows = await inspector.locator('.device__row').evaluateAll((els) =>
+        els.map((e) => [e.querySelector('dt')?.textContent, e.querySelector('dd')?.textContent]),
+      );
+      expect(rows).toEqual([
+        ['transport', 'MTP over USB'],
+        ['console', 'Nintendo Switch'],
+        ['serial', 'XAW10012345678'],
+        ['sys-con', '127.0.0.2:56789'],
+        ['sd free', '187.0 GB'],
+      ]);
+      expect(await inspector.boundingBox()).toMatchObject({ x: 1280 - 14 - 300, y: 78, width: 300 });
+
+      // Queue card: the first eight jobs in list order
+      expect(await inspector.getByRole('button', { name: 'Clear' }).count()).toBe(1);
+      expect(await texts(page, '.job__label')).toEqual([
+        jobs[0].label, 'ftpd.nro', 'split.xci', 'upload.nro', 'game 7.nsp', 'game 6.nsp', 'game 5.nsp', 'game 4.nsp',
+      ]);
+      expect(await page.locator('.job__label').first().getAttribute('title')).toBe(jobs[0].label);
+      expect(await page.locator('[data-job="11"] .bar__fill').evaluate((el) => el.style.width)).toBe('12%');
+      expect(await page.locator('[data-job="11"] button').getAttribute('title')).toBe('Cancel job');
+      const chips = await page.locator('.job .chip').evaluateAll((els) => els.slice(0, 3).map((e) => [e.textContent, e.className]));
+      expect(chips).toEqual([
+        ['done', 'chip chip--good'],
+        ['failed', 'chip chip--bad'],
+        ['cancelled', 'chip chip--warn'],
+      ]);
+      expect(await page.locator('[data-job="9"] .job__msg').innerText()).toBe('io: No space left on device');
+
+      // Status bar
+      expect(await texts(page, '.statusbar__item')).toEqual([
+        'USB connected',
+        'sys-con ready',
+        'MCP :3939',
+        'quorvex-switch v0.1.1',
+      ]);
+
+      expect(await page.locator('.skip').getAttribute('href')).toBe('#workspace');
+
+      // Only the four files of the page set were asked for; the web fonts never left the machine.
+      const assets = server.requests.filter((p) => p !== '/index.html');
+      expect(assets.every((p) => /^\/assets\/(index-[\w-]{8}\.(js|css)|logo-[\w-]{8}\.png)$/.test(p))).toBe(true);
+      expect(new Set(assets).size).toBe(3);
+      expect([...blockedHosts].every((h) => h.startsWith('fonts.'))).toBe(true);
+
+      // The picture is taken once the entrance animations have ended.
+      await page.waitForFunction(() =>
+        document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+      );
+      mkdirSync(SHOTS, { recursive: true });
+      await page.screenshot({ path: `${SHOTS}/frame.png` });
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('keeps the job list live from progress and job events', async () => {
+    const { page, context, calls, emit } = await openPage(browser, server, {
+      answers: { snapshot: consoleSnapshot([job({ id: 7, label: 'game.nsp' }), job({ id: 3, label: 'old.nsp', state: 'done' })]) },
+    });
+    try {
+      await page.locator('.app').waitFor();
+      await waitForListeners(page);
+      const width = () => page.locator('[data-job="7"] .bar__fill').evaluate((el) => el.style.width);
+      expect(await width()).toBe('12%');
+
+      await emit('job://progress', { done: 25, id: 7, total: 100 });
+      await expect.poll(width).toBe('25%');
+      await emit('job://progress', { done: 1, id: 0, total: 2 });
+      await emit('job://progress', { done: 1, id: 99, total: 2 });
+      await emit('job://progress', { done: 2, id: 7, total: 3 });
+      await expect.poll(width).toBe('67%');
+      expect(await texts(page, '.job__label')).toEqual(['game.nsp', 'old.nsp']);
+
+      // Every "job://job" starts the current page afresh.
+      await page.locator('.workspace .page').evaluate((el) => el.setAttribute('data-old', ''));
+      await emit('job://job', job({ id: 7, label: 'game.nsp', state: 'done', message: '' }));
+      await expect.poll(() => page.locator('.notice__text').innerText()).toBe('game.nsp: done');
+      expect(await page.locator('.notice .chip').innerText()).toBe('Switch');
+      expect(await page.locator('.notice').getAttribute('role')).toBe('status');
+      expect(await page.locator('[data-job="7"] .chip').innerText()).toBe('done');
+      expect(await page.locator('.workspace .page[data-old]').count()).toBe(0);
+
+      await emit('job://job', job({ id: 12, label: 'new.xci', state: 'failed', message: 'io: broken pipe' }));
+      await expect.poll(() => page.locator('.notice__text').innerText()).toBe('new.xci failed: io: broken pipe');
+      expect(await texts(page, '.job__label')).toEqual(['new.xci', 'game.nsp', 'old.nsp']);
+
+      await emit('job://job', job({ id: 13, label: 'stopped.nsp', state: 'cancelled', message: 'job 13 was cancelled' }));
+      await expect.poll(() => texts(page, '.job__label')).toEqual(['stopped.nsp', 'new.xci', 'game.nsp', 'old.nsp']);
+      expect(await page.locator('.notice__text').innerText()).toBe('new.xci failed: io: broken pipe');
+
+      // Events never load the snapshot again.
+      expect(callNames(await calls()).filter((n) => n === 'snapshot')).toHaveLength(1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('removes a notice 4.6 s after it was shown', async () => {
+    const { page, context, emit } = await openPage(
+      browser,
+      server,
+      { answers: { snapshot: consoleSnapshot() } },
+      { installClock: true },
+    );
+    try {
+      await page.locator('.app').waitFor();
+      await waitForListeners(page);
+      // From here on, page time moves only when the test says so.
+      await page.clock.pauseAt(Date.now() + 1000);
+      await emit('job://job', job({ id: 1, label: 'a.nsp', state: 'done', message: 'ok' }));
+      await page.locator('.notice__card').waitFor();
+      await page.clock.runFor(4599);
+      expect(await page.locator('.notice__text').innerText()).toBe('a.nsp: ok');
+      await page.clock.runFor(1);
+      await page.locator('.notice__card').waitFor({ state: 'detached' });
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('Cancel and Clear call their command, then load the snapshot; a failed one does not', async () => {
+    const { page, context, calls } = await openPage(browser, server, {
+      answers: { snapshot: consoleSnapshot([job({ id: 7, label: 'game.nsp' })]), job_cancel: true },
+      failures: { jobs_clear: 'job slot lock' },
+    });
+    try {
+      await page.locator('.app').waitFor();
+      await waitForListeners(page);
+      await page.getByRole('button', { name: 'Cancel' }).click();
+      await expect.poll(async () => (await calls()).slice(3)).toEqual([
+        ['job_cancel', { id: 7 }],
+        ['snapshot', {}],
+      ]);
+
+      // A failed Clear shows nothing and loads nothing: the next call is the next Cancel's.
+      await page.getByRole('button', { name: 'Clear' }).click();
+      await page.getByRole('button', { name: 'Cancel' }).click();
+      await expect.poll(async () => callNames(await calls()).slice(5)).toEqual(['jobs_clear', 'job_cancel', 'snapshot']);
+      expect(await page.locator('.notice__card').count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('switches sections with Alt+number and the rail', async () => {
+    const { page, context } = await openPage(browser, server, { answers: { snapshot: consoleSnapshot() } });
+    try {
+      await page.locator('.app').waitFor();
+      const current = async () => [
+        await page.locator('.topbar__section').innerText(),
+        await page.locator('.workspace h1').innerText(),
+        await page.locator('.rail [aria-current="page"]').innerText(),
+      ];
+      await page.keyboard.press('Alt+3');
+      expect(await current()).toEqual(['Library', 'Library', 'Library']);
+      for (const key of ['Alt+0', 'Alt+KeyA', 'Control+Alt+2', 'Meta+Alt+2', '4']) {
+        await page.keyboard.press(key);
+        expect(await current()).toEqual(['Library', 'Library', 'Library']);
+      }
+      await page.keyboard.press('Alt+9');
+      expect(await current()).toEqual(['Homebrew', 'Homebrew', 'Homebrew']);
+      await page.getByRole('button', { name: 'Settings' }).click();
+      expect(await current()).toEqual(['Settings', 'Settings', 'Settings']);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('fits narrow windows: icon rail, no inspector', async () => {
+    const { page, context } = await openPage(
+      browser,
+      server,
+      { answers: { snapshot: consoleSnapshot() } },
+      { viewport: { width: 1000, height: 680 } },
+    );
+    try {
+      await page.locator('.app').waitFor();
+      expect((await page.locator('.rail').boundingBox())?.width).toBe(64);
+      expect(await page.locator('.rail__label').first().isVisible()).toBe(false);
+      expect(await page.locator('.inspector').isVisible()).toBe(false);
+      expect(await page.locator('.workspace').evaluate((el) => getComputedStyle(el).marginRight)).toBe('0px');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('stills the motion when reduced motion is asked for', async () => {
+    const { page, context } = await openPage(
+      browser,
+      server,
+      { answers: { snapshot: consoleSnapshot([job({ id: 1 })]) } },
+      { reducedMotion: 'reduce' },
+    );
+    try {
+      await page.locator('.app').waitFor();
+      const motion = await page.evaluate(() => {
+        const style = (sel: string, pseudo?: string) => getComputedStyle(document.querySelector(sel)!, pseudo);
+        return {
+          orb: style('.orb').animationName,
+          rail: parseFloat(style('.rail__slot').animationDuration),
+          sheen: style('.bar__fill', '::after').animationIterationCount,
+          live: style('.chip--live .chip__dot').animationIterationCount,
+        };
+      });
+      expect(motion.orb).toBe('none');
+      expect(motion.rail).toBeLessThan(0.01);
+      expect(motion.sheen).toBe('1');
+      expect(motion.live).toBe('1');
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -1,0 +1,51 @@
+import { describe, expect, it } from 'vitest';
+import { applyJob, applyProgress, jobNotice } from '../../src/jobs';
+import type { AppSnapshot, Job } from '../../src/types';
+import { job, snapshot } from '../fixtures';
+
+describe('applyProgress', () => {
+  const snap = snapshot({ jobs: [job({ id: 3 }), job({ id: 7 })] });
+
+  it('updates only the matching job', () => {
+    const next = applyProgress(snap, { id: 7, done: 1048576, total: 4194304 });
+    expect(next.jobs.map((j) => [j.id, j.done_bytes, j.total_bytes])).toEqual([
+      [3, 0, 0],
+      [7, 1048576, 4194304],
+    ]);
+    expect(snap.jobs[1].done_bytes).toBe(0);
+  });
+
+  it('drops progress for a job the list lacks (tool work has id 0)', () => {
+    expect(applyProgress(snap, { id: 0, done: 1, total: 2 })).toBe(snap);
+    expect(applyProgress(snap, { id: 99, done: 1, total: 2 })).toBe(snap);
+  });
+});
+
+describe('applyJob', () => {
+  const snap: AppSnapshot = snapshot({ jobs: [job({ id: 2 }), job({ id: 1, label: 'old' })] });
+
+  it('replaces a listed job in place', () => {
+    const ended = job({ id: 1, label: 'old', state: 'done', message: 'sent' });
+    const next = applyJob(snap, ended);
+    expect(next.jobs.map((j) => j.id)).toEqual([2, 1]);
+    expect(next.jobs[1]).toEqual(ended);
+  });
+
+  it('puts an unknown job at the front', () => {
+    const next = applyJob(snap, job({ id: 9, state: 'failed' }));
+    expect(next.jobs.map((j) => j.id)).toEqual([9, 2, 1]);
+  });
+});
+
+describe('jobNotice', () => {
+  it.each<[Partial<Job>, string | null]>([
+    [{ label: 'game.nsp', state: 'done', message: 'installed to SD' }, 'game.nsp: installed to SD'],
+    [{ label: 'game.nsp', state: 'done', message: '' }, 'game.nsp: done'],
+    [{ label: 'game.nsp', state: 'failed', message: 'io: broken pipe' }, 'game.nsp failed: io: broken pipe'],
+    [{ label: 'game.nsp', state: 'failed', message: '' }, 'game.nsp failed: '],
+    [{ label: 'game.nsp', state: 'cancelled', message: 'job 4 was cancelled' }, null],
+    [{ label: 'game.nsp', state: 'running', message: '' }, null],
+  ])('%j -> %j', (fields, text) => {
+    expect(jobNotice(job(fields))).toBe(text);
+  });
+});

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+namespace quorvex {
+
+class MtpLock;
+
+// Holds the process-wide MTP lock until destroyed (or moved from).
+class MtpLockHold {
+ public:
+  MtpLockHold() = default;
+  MtpLockHold(MtpLockHold&& other) noexcept : lock_(other.lock_) { other.lock_ = nullptr; }
+  MtpLockHold& operator=(MtpLockHold&& other) noexcept;
+  MtpLockHold(const MtpLockHold&) = delete;
+  MtpLockHold& operator=(const MtpLockHold&) = delete;
+  ~MtpLockHold();
+
+  [[nodiscard]] bool owns() const { return lock_ != nullptr; }
+
+ private:
+  friend class MtpLock;
+  explicit MtpLockHold(MtpLock* lock) : lock_(lock) {}
+
+  MtpLock* lock_ = nullptr;
+};
+
+// The right to hold an MTP connection: one at a time in the whole process. Unlike a plain
+// mutex it may be released by another thread than the one that took it, so a connection
+// can be dropped wherever its owner ends. Nothing breaks it: a failing holder releases it.
+class MtpLock {
+ public:
+  // Waits, without time-out, until no one holds the lock.
+  [[nodiscard]] MtpLockHold acquire();
+  [[nodiscard]] bool held() const;
+  // Threads waiting in acquire (for tests that must know a second connect is blocked).
+  [[nodiscard]] std::size_t waiters() const;
+
+ private:
+  friend class MtpLockHold;
+  void release();
+
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  bool held_ = false;
+  std::size_t waiters_ = 0;
+};
+
+// The process-wide lock, made on first use.
+[[nodiscard]] MtpLock& mtp_lock();
+
+}  // namespace quorvex

@@ -1,0 +1,113 @@
+#include "quorvex/mtp/mtp_upload.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "files/path_text.hpp"
+#include "files/unique_fd.hpp"
+#include "quorvex/files/local_tree.hpp"
+#include "quorvex/mtp/mtp_paths.hpp"
+
+namespace quorvex {
+namespace {
+
+// Pieces handed to the initiator: the file is streamed, never held whole.
+constexpr std::size_t upload_piece_bytes = 4096;
+
+class FileSource final : public MtpByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+
+  MtpResult<std::size_t> read(std::span<char> buffer) override {
+    const std::size_t want = std::min(buffer.size(), upload_piece_bytes);
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), want);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      const int err = errno;
+      if (err == EINTR) continue;
+      error_ = CoreError::io_errno(err);
+      return mtp_fail(MtpError::io(std::strerror(err)));
+    }
+  }
+
+  // A local read failure, which the upload reports as Io rather than as the initiator's text.
+  [[nodiscard]] const std::optional<CoreError>& error() const { return error_; }
+
+ private:
+  int fd_;
+  std::optional<CoreError> error_;
+};
+
+}  // namespace
+
+Result<std::uint64_t> mtp_upload(const MtpConnection& connection, StorageKind kind, std::string_view remote_dir,
+                                 const std::filesystem::path& local_path, const JobContext& job) {
+  const MtpStorage* storage = TRY(storage_of_kind(connection, kind));
+  struct stat st{};
+  if (::stat(local_path.c_str(), &st) != 0) return fail(CoreError::last_os_error());
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::optional<std::string> name = files::last_name_text(local_path);
+  if (!name) return fail(CoreError::invalid_data("file has no name"));
+
+  set_job_message(job, fmt::format("uploading {} to {}", *name, storage_kind_display_name(kind)));
+  report_progress(job, 0, size);
+
+  const MtpFolderHandle parent = TRY(resolve_mtp_path(*storage, remote_dir, true));
+  files::UniqueFd fd(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(CoreError::last_os_error());
+
+  FileSource source(fd.get());
+  const JobProgressCallback progress = job_progress_callback(job, size);
+  const MtpNewObject object{storage->id(), parent, *name, size, mtp_object_format_for_name(*name)};
+  auto sent = storage->device->send_object(object, source, [&](std::uint64_t n) { return progress(n); });
+  if (!sent) {
+    // A half-written object would look complete on the console: remove it, whatever else failed.
+    if (const auto created = sent.error().created_object()) (void)storage->device->delete_object(*created);
+    if (job.cancel_requested() || sent.error().kind() == MtpErrorKind::Cancelled) {
+      return fail(CoreError::cancelled(job_id(job)));
+    }
+    if (source.error()) return fail(*source.error());
+    return fail(CoreError::message(fmt::format("MTP upload: {}", sent.error().text())));
+  }
+  report_progress(job, size, size);
+  return size;
+}
+
+Result<std::uint64_t> mtp_upload_tree(const MtpConnection& connection, StorageKind kind, std::string_view remote_dir,
+                                      const std::filesystem::path& local_path, const JobContext& job) {
+  struct stat st{};
+  if (::stat(local_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return mtp_upload(connection, kind, remote_dir, local_path, job);
+  }
+  const std::optional<std::string> name = files::last_name_text(local_path);
+  if (!name) return fail(CoreError::invalid_data("folder has no name"));
+  std::string_view dir = remote_dir;
+  while (dir.ends_with('/')) dir.remove_suffix(1);
+  const std::string base = fmt::format("{}/{}", dir, *name);
+
+  const std::vector<LocalTreeEntry> entries = TRY(collect_local_files(local_path));
+  std::uint64_t total = 0;
+  for (const LocalTreeEntry& entry : entries) {
+    const std::string console_path = files::join_console_path(base, entry.rel_path);
+    if (entry.is_dir) {
+      TRY(mtp_make_folder(connection, kind, console_path));
+      continue;
+    }
+    const auto slash = console_path.rfind('/');
+    const std::string_view folder =
+        slash == std::string::npos ? std::string_view{} : std::string_view(console_path).substr(0, slash);
+    total += TRY(mtp_upload(connection, kind, folder, entry.path, job));
+  }
+  return total;
+}
+
+}  // namespace quorvex
