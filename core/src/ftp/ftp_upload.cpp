@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "quorvex/config/folders.hpp"
+#include "quorvex/files/local_tree.hpp"
 #include "quorvex/ftp/ftp_put_file.hpp"
 
 namespace quorvex {
@@ -32,6 +33,34 @@ std::string_view without_trailing_slashes(std::string_view text) {
   return text;
 }
 
+std::uint64_t file_length(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+// The folder itself gets no MKD: the MKDs of its entries make it on the way, so an empty folder makes nothing.
+Result<std::string> upload_folder(FtpConnection& connection, const std::filesystem::path& local,
+                                  std::string_view remote_folder, const JobContext& job) {
+  auto name = last_component(local);
+  if (!name) return fail(CoreError::invalid_data("folder has no name"));
+  std::string root = std::string(without_trailing_slashes(remote_folder)) + "/" + *name;
+  auto entries = TRY(collect_local_files(local));
+  std::uint64_t sent = 0;
+  for (const auto& entry : entries) {
+    TRY(check_cancelled(job));
+    const std::string target = join_remote_path(entry.rel_path, root);
+    if (entry.is_dir) {
+      ftp_make_folder(connection, target);
+      continue;
+    }
+    TRY(ftp_put_file(connection, entry.path, target, job));
+    sent += file_length(entry.path);
+    // Between files the job shows the running total as complete.
+    report_progress(job, sent, sent);
+  }
+  return root;
+}
+
 Result<std::string> upload_file(FtpConnection& connection, const std::filesystem::path& local,
                                 std::string_view remote_folder, const JobContext& job) {
   auto name = last_component(local);
@@ -49,7 +78,10 @@ Result<std::string> upload_file(FtpConnection& connection, const std::filesystem
 Result<std::string> ftp_upload(const Host& host, const std::filesystem::path& local, std::string_view remote_folder,
                                std::uint64_t /*split_size*/, const JobContext& job, const FtpTimeouts& timeouts) {
   auto connection = TRY(ftp_connect(host, timeouts));
-  auto result = upload_file(connection, local, remote_folder, job);
+  struct stat info {};
+  const bool is_folder = ::stat(local.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  auto result = is_folder ? upload_folder(connection, local, remote_folder, job)
+                          : upload_file(connection, local, remote_folder, job);
   // The server learns the session is over even when the upload failed.
   (void)connection.quit();
   return result;

@@ -1,6 +1,8 @@
 #include "quorvex/ftp/ftp_upload.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,67 @@ TEST_F(FtpUploadTest, UnreachableHostFailsWithTheConnectError) {
   ASSERT_FALSE(dest);
   EXPECT_EQ(dest.error().text(),
             fmt::format("ftp: connect 127.0.0.1:{}: Connection error: Connection refused (os error 111)", port));
+}
+
+TEST_F(FtpUploadTest, FolderIsRecreatedUnderTheRemoteFolder) {
+  const std::string a = testing::pattern_bytes(300'000, 1), b = testing::pattern_bytes(1000, 2);
+  testing::write_file(local_ / "games/a.nro", a);
+  testing::write_file(local_ / "games/sub/b.nro", b);
+  testing::write_file(local_ / "games/.hidden", "not sent");
+  ProgressRecorder progress;
+  auto dest = ftp_upload(host(), local_ / "games/", "/switch/", 0, job_);
+  ASSERT_TRUE(dest) << dest.error().text();
+  EXPECT_EQ(*dest, "/switch/games");
+  EXPECT_EQ(testing::read_file(served_ / "switch/games/a.nro"), a);
+  EXPECT_EQ(testing::read_file(served_ / "switch/games/sub/b.nro"), b);
+  EXPECT_FALSE(fs::exists(served_ / "switch/games/.hidden"));
+
+  // The folder entry sub is made level by level from the root; a file's store makes its folders too.
+  const Strings s = session();
+  const Strings sub_entry = {"MKD /switch", "MKD /switch/games", "MKD /switch/games/sub"};
+  EXPECT_NE(std::search(s.begin(), s.end(), sub_entry.begin(), sub_entry.end()), s.end());
+  Strings stores;
+  for (const auto& line : s)
+    if (line.starts_with("STOR ")) stores.push_back(line.substr(5));
+  ASSERT_EQ(stores.size(), 2u);
+  EXPECT_EQ(std::set<std::string>(stores.begin(), stores.end()),
+            (std::set<std::string>{"/switch/games/a.nro", "/switch/games/sub/b.nro"}));
+  EXPECT_EQ(s.back(), "QUIT");
+
+  // After each file the running sum of the files sent, as both done and total (the files go in folder order).
+  const std::uint64_t first = stores[0].ends_with("a.nro") ? a.size() : b.size();
+  const std::uint64_t second = a.size() + b.size() - first;
+  using R = ProgressRecorder::Report;
+  const auto reports = progress.reports();
+  EXPECT_NE(std::find(reports.begin(), reports.end(), R{11, first, first}), reports.end());
+  ASSERT_GE(reports.size(), 2u);
+  // The second file's own last report, then the folder's total.
+  EXPECT_EQ(reports[reports.size() - 2], (R{11, second, second}));
+  EXPECT_EQ(reports.back(), (R{11, first + second, first + second}));
+}
+
+TEST_F(FtpUploadTest, EmptyFolderMakesNothing) {
+  fs::create_directories(local_ / "empty");
+  auto dest = ftp_upload(host(), local_ / "empty", "/switch", 0, job_);
+  ASSERT_TRUE(dest) << dest.error().text();
+  EXPECT_EQ(*dest, "/switch/empty");
+  EXPECT_EQ(session(), (Strings{"QUIT"}));
+}
+
+TEST_F(FtpUploadTest, FolderWithoutANameIsRefused) {
+  auto dest = ftp_upload(host(), "/", "/switch", 0, job_);
+  ASSERT_FALSE(dest);
+  EXPECT_EQ(dest.error().text(), "invalid data: folder has no name");
+  EXPECT_EQ(session(), (Strings{"QUIT"}));
+}
+
+TEST_F(FtpUploadTest, CancelledFolderUploadStopsBeforeTheNextEntry) {
+  testing::write_file(local_ / "games/a.nro", "a");
+  job_.request_cancel();
+  auto dest = ftp_upload(host(), local_ / "games", "/switch", 0, job_);
+  ASSERT_FALSE(dest);
+  EXPECT_EQ(dest.error().text(), "job 11 was cancelled");
+  EXPECT_EQ(session(), (Strings{"QUIT"}));
 }
 
 }  // namespace
