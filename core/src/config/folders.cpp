@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quorvex/core/fd.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace fs = std::filesystem;
@@ -137,29 +138,7 @@ Result<Host> active_ftp_host(const Config& config) {
   return fail(CoreError::device_required("no FTP host is configured; add one on the Devices page"));
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  if (valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    // Longest valid sequence at i, else one replacement character for the bad byte.
-    std::size_t len = 0;
-    for (std::size_t l = 1; l <= 4 && i + l <= bytes.size(); ++l)
-      if (valid_utf8(bytes.substr(i, l))) {
-        len = l;
-        break;
-      }
-    if (len) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string lossy_utf8(std::string_view bytes) { return text::lossy_utf8_text(bytes); }
 
 std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 

@@ -11,8 +11,4 @@ namespace quorvex::files {
 // path ending in "..", or for an empty one.
 [[nodiscard]] std::optional<std::string> last_name_text(const std::filesystem::path& path);
 
-// A console path from a folder and a relative local path: the folder without its trailing
-// "/", one "/", then the relative path with every "\" turned into "/".
-[[nodiscard]] std::string join_console_path(std::string_view base, const std::filesystem::path& relative);
-
 }  // namespace quorvex::files

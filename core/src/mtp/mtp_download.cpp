@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "files/unique_fd.hpp"
+#include "quorvex/core/fd.hpp"
 #include "quorvex/mtp/mtp_object_stream.hpp"
 #include "quorvex/mtp/mtp_paths.hpp"
 
@@ -66,7 +66,7 @@ Result<std::uint64_t> mtp_download(const MtpConnection& connection, StorageKind 
 
   auto stream = MtpObjectStream::open(device, entry->handle);
   if (!stream) return fail(CoreError::message(fmt::format("MTP download: {}", stream.error().text())));
-  files::UniqueFd fd(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return fail(CoreError::last_os_error());
 
   std::uint64_t written = 0;

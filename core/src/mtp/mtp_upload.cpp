@@ -13,7 +13,8 @@
 #include <fmt/format.h>
 
 #include "files/path_text.hpp"
-#include "files/unique_fd.hpp"
+#include "quorvex/config/folders.hpp"
+#include "quorvex/core/fd.hpp"
 #include "quorvex/files/local_tree.hpp"
 #include "quorvex/mtp/mtp_paths.hpp"
 
@@ -62,7 +63,7 @@ Result<std::uint64_t> mtp_upload(const MtpConnection& connection, StorageKind ki
   report_progress(job, 0, size);
 
   const MtpFolderHandle parent = TRY(resolve_mtp_path(*storage, remote_dir, true));
-  files::UniqueFd fd(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(CoreError::last_os_error());
 
   FileSource source(fd.get());
@@ -97,7 +98,7 @@ Result<std::uint64_t> mtp_upload_tree(const MtpConnection& connection, StorageKi
   const std::vector<LocalTreeEntry> entries = TRY(collect_local_files(local_path));
   std::uint64_t total = 0;
   for (const LocalTreeEntry& entry : entries) {
-    const std::string console_path = files::join_console_path(base, entry.rel_path);
+    const std::string console_path = join_remote_path(entry.rel_path, base);
     if (entry.is_dir) {
       TRY(mtp_make_folder(connection, kind, console_path));
       continue;

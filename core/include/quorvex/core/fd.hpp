@@ -26,6 +26,8 @@ class UniqueFd {
   [[nodiscard]] int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   int release() { return std::exchange(fd_, -1); }
+  // Closes now and reports close's own failure (a delayed write error) as -1 with errno set.
+  int close() { return ::close(std::exchange(fd_, -1)); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
