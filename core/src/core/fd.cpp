@@ -11,6 +11,7 @@ Status write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return fail(CoreError::last_os_error());
     }
+    if (n == 0) return fail(CoreError::io("failed to write whole buffer"));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};

@@ -146,6 +146,28 @@ std::string unicode_lowercase(std::string_view text) {
   return out;
 }
 
+std::string unicode_uppercase(std::string_view text) {
+  const locale_t loc = utf8_ctype();
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = decode_utf8(text, pos);
+    if (cp == 0xDF) {
+      out += "SS";  // sharp s has no single capital
+      continue;
+    }
+    char32_t upper = cp;
+    if (cp >= 'a' && cp <= 'z') {
+      upper = cp - 'a' + 'A';
+    } else if (cp >= 0x80 && loc != static_cast<locale_t>(nullptr)) {
+      upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc));
+    }
+    append_utf8(upper, out);
+  }
+  return out;
+}
+
 std::size_t utf16_length(std::string_view text) {
   std::size_t units = 0;
   std::size_t pos = 0;

@@ -24,6 +24,9 @@ void append_utf8(char32_t cp, std::string& out);
 // Full Unicode lowercase mapping of every code point.
 [[nodiscard]] std::string unicode_lowercase(std::string_view text);
 
+// Full Unicode uppercase mapping of every code point.
+[[nodiscard]] std::string unicode_uppercase(std::string_view text);
+
 // Length in UTF-16 code units (a code point outside the basic plane counts two).
 [[nodiscard]] std::size_t utf16_length(std::string_view text);
 

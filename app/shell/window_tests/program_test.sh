@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# quorvex-switch itself on a private Xvfb display, with temporary home and data folders:
+#   program_test.sh <quorvex-switch> [--expect-frame]
+# A start without a display fails with status 101 and its message. With a display, the window
+# "Quorvex Switch" (1280 x 840) appears, the page asks for its snapshot, and the screen is not
+# blank; with --expect-frame (the real page and the application built in) the snapshot succeeds
+# and the rail of the frame is drawn.
+set -euo pipefail
+
+program=$1
+expect_frame=${2:-}
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  local rc=$?
+  if [[ -n $app_pid ]]; then kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true; fi
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/stderr ]] && sed 's/^/  program: /' "$work/stderr" >&2
+  exit 1
+}
+
+# Polls a condition every 50 ms until it holds or the deadline (seconds) passes.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache"
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# The page's web fonts stay on this machine: a proxy on a closed loopback port refuses them.
+export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 no_proxy=
+
+# No display: the start fails with its message.
+set +e
+env -u DISPLAY "$program" 2>"$work/nodisplay"
+rc=$?
+set -e
+[[ $rc -eq 101 ]] || fail "start without a display exited with $rc, not 101"
+grep -q '^error while running Quorvex Switch: ' "$work/nodisplay" || fail "no start failure message: $(cat "$work/nodisplay")"
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+wait_until 20 grep -q . "$work/display" || fail "Xvfb gave no display"
+export DISPLAY=:$(cat "$work/display")
+
+QUORVEX_TRACE_COMMANDS=1 GDK_BACKEND=x11 "$program" 2>"$work/stderr" >/dev/null &
+app_pid=$!
+
+wait_until 30 grep -q '^quorvex-switch: command snapshot ' "$work/stderr" || fail "the page never asked for its snapshot"
+wait_until 30 grep -qE '^quorvex-switch: (answer|error) snapshot ' "$work/stderr" || fail "the snapshot was never answered"
+
+# GDK's hidden leader window carries the title too: look for the shown one by its size.
+tree=$(xwininfo -root -tree)
+grep -qE '"Quorvex Switch": \(.*\) +1280x840\+' <<<"$tree" ||
+  fail "no 1280 x 840 window titled Quorvex Switch: $(grep 'Quorvex' <<<"$tree")"
+
+# The screen is not one flat colour (the page drew something).
+not_blank() {
+  import -window root "$work/screen.png" 2>/dev/null &&
+    [[ $(identify -format '%k' "$work/screen.png") -gt 16 ]]
+}
+wait_until 20 not_blank || fail "the screen stays blank"
+
+if [[ $expect_frame == --expect-frame ]]; then
+  grep -q '^quorvex-switch: answer snapshot ' "$work/stderr" || fail "the snapshot failed"
+  # The rail's labels are the only light pixels in the left column: the start-up screen has none there.
+  rail_drawn() {
+    import -window root -crop 220x500+0+80 "$work/rail.png" 2>/dev/null &&
+      awk -v m="$(identify -format '%[fx:maxima]' "$work/rail.png")" 'BEGIN { exit !(m > 0.6) }'
+  }
+  wait_until 20 rail_drawn || fail "the frame's rail was never drawn"
+fi
+
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself"
+echo "window_program: passed"

@@ -1,0 +1,242 @@
+#include "quorvex/packages/merge_split_parts.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "quorvex/packages/split_names.hpp"
+#include "quorvex/packages/split_package.hpp"
+#include "quorvex_testing/file_size_limit.hpp"
+#include "quorvex_testing/progress_recorder.hpp"
+#include "quorvex_testing/temp_dir.hpp"
+
+namespace quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pattern_bytes;
+using testing::ProgressRecorder;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::uint64_t mib = 1024 * 1024;
+
+// Writes base.00, base.01, ... with the given sizes and returns the joined content.
+std::string make_parts(const std::string& base, const std::vector<std::uint64_t>& sizes) {
+  std::string joined;
+  for (std::size_t n = 0; n < sizes.size(); ++n) {
+    const std::string content = pattern_bytes(sizes[n], static_cast<unsigned>(n + 7));
+    write_file(split_part_path(base, n), content);
+    joined += content;
+  }
+  return joined;
+}
+
+TEST(MergeSplitParts, JoinsThroughATemporaryFileAndKeepsTheParts) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  const std::string joined = make_parts(base, {2 * mib, 2 * mib, mib / 2 + 3});
+  const std::string out = (dir / "out.nsp").string();
+  write_file(out, "an older file, replaced");
+  const auto ctx = JobContext::standalone(9);
+  bool temp_seen_while_copying = false;
+  ProgressRecorder progress(ctx, [&](const auto& r) {
+    if (r.done > 0 && r.done < r.total) temp_seen_while_copying = fs::exists(out + ".part");
+  });
+
+  const auto parts = find_split_parts(base);
+  ASSERT_EQ(parts.size(), 3U);
+  const auto written = merge_split_parts(parts, out, ctx);
+  ASSERT_TRUE(written) << written.error().text();
+  EXPECT_EQ(*written, joined.size());
+  EXPECT_TRUE(read_file(out) == joined);
+  EXPECT_TRUE(temp_seen_while_copying);
+  EXPECT_FALSE(fs::exists(out + ".part"));
+  EXPECT_EQ(find_split_parts(base), parts);
+
+  const auto& reports = progress.reports();
+  EXPECT_EQ(reports.front(), (ProgressRecorder::Report{0, joined.size()}));
+  EXPECT_EQ(reports.back(), (ProgressRecorder::Report{joined.size(), joined.size()}));
+  for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i].done - reports[i - 1].done, mib);
+}
+
+TEST(MergeSplitParts, SplitThenMergeGivesTheSourceBack) {
+  struct Case {
+    std::uint64_t size;
+    std::uint64_t split;
+  };
+  for (const auto& c : {Case{9 * mib, 3 * mib}, Case{9 * mib + 1, 3 * mib}, Case{1, 1}}) {
+    TempDir dir;
+    const std::string source = (dir / "game.xci").string();
+    const std::string content = pattern_bytes(c.size, 3);
+    write_file(source, content);
+    const auto ctx = JobContext::standalone(1);
+    const auto parts = split_package(source, c.split, ctx);
+    ASSERT_TRUE(parts);
+    const auto written = merge_split_parts(*parts, (dir / "joined.xci").string(), ctx);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, c.size);
+    EXPECT_TRUE(read_file(dir / "joined.xci") == content);
+  }
+}
+
+TEST(MergeSplitParts, EmptyPartsJoinToAnEmptyFile) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  make_parts(base, {0, 0});
+  const auto written = merge_split_parts(find_split_parts(base), (dir / "out.nsp").string(), JobContext::standalone(1));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, 0U);
+  EXPECT_EQ(fs::file_size(dir / "out.nsp"), 0U);
+}
+
+TEST(MergeSplitParts, RefusalsLeaveNoOutput) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  make_parts(base, {10, 10});
+  const auto parts = find_split_parts(base);
+  const auto ctx = JobContext::standalone(1);
+
+  const auto none = merge_split_parts({}, (dir / "out.nsp").string(), ctx);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(), "invalid data: no split parts to merge");
+
+  for (const std::string& out : {base + ".05", (dir / "OTHER.XCI.00").string()}) {
+    const auto into_part = merge_split_parts(parts, out, ctx);
+    ASSERT_FALSE(into_part);
+    EXPECT_EQ(into_part.error().text(), "invalid data: output path is a split part; choose a whole package name");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(out + ".part"));
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.nsp"));
+}
+
+TEST(MergeSplitParts, RefusesASetWithAMissingPartBeforeALaterOne) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  make_parts(base, {10, 10, 10, 10});
+  fs::remove(base + ".02");
+  const std::string out = (dir / "out.nsp").string();
+  const auto ctx = JobContext::standalone(1);
+
+  // What the merge job and tool pass: the parts up to the gap.
+  const auto found = find_split_parts(base);
+  ASSERT_EQ(found.size(), 2U);
+  const auto gap = merge_split_parts(found, out, ctx);
+  ASSERT_FALSE(gap);
+  EXPECT_EQ(gap.error().text(),
+            "invalid data: split set is incomplete: " + base + ".02 is missing but " + base + ".03 exists");
+
+  const auto skipping = merge_split_parts({base + ".00", base + ".01", base + ".03"}, out, ctx);
+  ASSERT_FALSE(skipping);
+  EXPECT_EQ(skipping.error().kind(), ErrorKind::InvalidData);
+
+  write_file(base + ".02", "back again");
+  const auto unlisted = merge_split_parts({base + ".00", base + ".01", base + ".03"}, out, ctx);
+  ASSERT_FALSE(unlisted);
+  EXPECT_EQ(unlisted.error().text(),
+            "invalid data: split set is incomplete: " + base + ".02 is not among the parts but " + base + ".03 is");
+
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(out + ".part"));
+}
+
+TEST(MergeSplitParts, APartRemovedDuringTheMergeFailsAndRemovesTheTemporaryFile) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  make_parts(base, {mib, mib, mib});
+  const std::string out = (dir / "out.nsp").string();
+  const auto ctx = JobContext::standalone(1);
+  ProgressRecorder progress(ctx, [&](const auto& r) {
+    if (r.done == 0) fs::remove(base + ".02");
+  });
+
+  const auto written = merge_split_parts(find_split_parts(base), out, ctx);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(), "io: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(out + ".part"));
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(fs::exists(base + ".00"));
+}
+
+TEST(MergeSplitParts, CancelRemovesTheTemporaryFileAndKeepsAnOldOutput) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  make_parts(base, {3 * mib, 3 * mib});
+  const std::string out = (dir / "out.nsp").string();
+  write_file(out, "old");
+  const auto ctx = JobContext::standalone(77);
+  ProgressRecorder progress(ctx, [&](const auto& r) {
+    if (r.done >= 4 * mib) ctx.request_cancel();
+  });
+
+  const auto written = merge_split_parts(find_split_parts(base), out, ctx);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(), "job 77 was cancelled");
+  EXPECT_FALSE(fs::exists(out + ".part"));
+  EXPECT_EQ(read_file(out), "old");
+}
+
+TEST(MergeSplitParts, FailingWriteRemovesTheTemporaryFile) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  make_parts(base, {mib, mib});
+  const std::string out = (dir / "out.nsp").string();
+  const int rc = testing::run_with_file_size_limit(mib + mib / 2, [&] {
+    const auto written = merge_split_parts(find_split_parts(base), out, JobContext::standalone(1));
+    if (written) return 1;
+    if (written.error().text() != "io: File too large (os error 27)") return 2;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_FALSE(fs::exists(out + ".part"));
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(MergeSplitParts, FailedRenameLeavesTheCompleteTemporaryFile) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  const std::string joined = make_parts(base, {100, 50});
+  const std::string out = (dir / "taken").string();
+  fs::create_directory(out);
+  write_file(dir / "taken" / "inside", "x");  // a non-empty folder cannot be replaced by a file
+
+  const auto written = merge_split_parts(find_split_parts(base), out, JobContext::standalone(1));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(read_file(out + ".part"), joined);
+}
+
+TEST(MergeSplitParts, PartsThatAreNotFilesAreCopiedThroughTheBuffer) {
+  TempDir dir;
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string content = pattern_bytes(3 * mib + 17);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    std::size_t at = 0;
+    while (fd >= 0 && at < content.size()) {
+      const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  write_file(dir / "head.bin", "head");
+
+  const auto written =
+      merge_split_parts({(dir / "head.bin").string(), fifo}, (dir / "out.bin").string(), JobContext::standalone(1));
+  writer.join();
+  ASSERT_TRUE(written) << written.error().text();
+  EXPECT_EQ(*written, content.size() + 4);
+  EXPECT_TRUE(read_file(dir / "out.bin") == "head" + content);
+}
+
+}  // namespace
+}  // namespace quorvex
