@@ -8,7 +8,7 @@
 
 #include "core/json_read.hpp"
 #include "tcp.hpp"
-#include "text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -31,8 +31,8 @@ Result<T> argument(const nlohmann::json& args, std::string_view key, Read read) 
 
 Host host_for_address(std::string_view name, std::string_view address) {
   Host host;
-  host.addr = ftp::trim(address);
-  std::string_view trimmed_name = ftp::trim(name);
+  host.addr = text::trim_unicode_whitespace(address);
+  std::string_view trimmed_name = text::trim_unicode_whitespace(name);
   host.name = trimmed_name.empty() ? host.addr : std::string(trimmed_name);
   host.id = fmt::format("{}:{}", host.addr, ftp_default_port);
   host.ftp_port = ftp_default_port;
@@ -43,7 +43,7 @@ Host host_for_address(std::string_view name, std::string_view address) {
 
 Result<std::vector<Host>> scan_subnet_ftp(std::string_view subnet, std::uint16_t port, std::string_view user,
                                           std::string_view password, const FtpScanOptions& options) {
-  std::string_view prefix = ftp::trim(subnet);
+  std::string_view prefix = text::trim_unicode_whitespace(subnet);
   while (!prefix.empty() && prefix.back() == '.') prefix.remove_suffix(1);
   if (prefix.empty()) return fail(CoreError::invalid_data("subnet is empty"));
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "tcp.hpp"
-#include "text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 
@@ -24,10 +24,10 @@ Result<FtpConnection> ftp_connect(const Host& host, const FtpTimeouts& timeouts)
   // The connection works without them; a socket that refuses time-outs is not worth failing over.
   (void)connection.set_timeouts(timeouts.control, timeouts.control);
 
-  std::string_view user = ftp::trim(host.ftp_user);
+  std::string_view user = text::trim_unicode_whitespace(host.ftp_user);
   if (user.empty()) user = "anonymous";
   if (auto first = connection.login(user, host.ftp_pass); !first) {
-    const std::string_view second = ftp::equals_ignoring_ascii_case(user, "anonymous") ? "ftp" : "anonymous";
+    const std::string_view second = text::ascii_lowercase(user) == "anonymous" ? "ftp" : "anonymous";
     if (!connection.login(second, host.ftp_pass))
       return fail(CoreError::ftp(fmt::format("login {} as {}: {}", addr_text, user, first.error().text())));
   }

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
 
 #include "quorvex/config/folders.hpp"
 #include "quorvex/files/local_tree.hpp"
 #include "quorvex/ftp/ftp_put_file.hpp"
+#include "quorvex/packages/split_package.hpp"
 
 namespace quorvex {
 namespace {
@@ -61,14 +65,43 @@ Result<std::string> upload_folder(FtpConnection& connection, const std::filesyst
   return root;
 }
 
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// Parts "{name}.00", "{name}.01", ... land beside each other in the remote folder; each local part goes
+// once it is sent, and all of them when one fails.
+Status upload_parts(FtpConnection& connection, const std::filesystem::path& local, std::string_view remote_folder,
+                    std::string_view name, std::uint64_t split_size, const JobContext& job) {
+  set_job_message(job, fmt::format("splitting {} for FAT32", name));
+  auto parts = TRY(split_package(local.native(), split_size, job));
+  for (const auto& part : parts) {
+    const std::filesystem::path part_path(part);
+    const std::string target =
+        fmt::format("{}/{}", without_trailing_slashes(remote_folder), lossy_utf8(part_path.filename().native()));
+    if (auto sent = ftp_put_file(connection, part_path, target, job); !sent) {
+      for (const auto& other : parts) remove_quietly(other);
+      return fail(std::move(sent).error());
+    }
+    remove_quietly(part_path);
+  }
+  return {};
+}
+
 Result<std::string> upload_file(FtpConnection& connection, const std::filesystem::path& local,
-                                std::string_view remote_folder, const JobContext& job) {
+                                std::string_view remote_folder, std::uint64_t split_size, const JobContext& job) {
   auto name = last_component(local);
   if (!name) return fail(CoreError::invalid_data("file has no name"));
   std::string dest = std::string(without_trailing_slashes(remote_folder)) + "/" + *name;
   ftp_make_folder(connection, remote_folder);
   struct stat info {};
   if (::stat(local.c_str(), &info) != 0) return fail(CoreError::last_os_error());
+  // A file of exactly the split size still fits FAT32 whole.
+  if (split_size != 0 && static_cast<std::uint64_t>(info.st_size) > split_size) {
+    TRY(upload_parts(connection, local, remote_folder, *name, split_size, job));
+    return dest;
+  }
   TRY(ftp_put_file(connection, local, dest, job));
   return dest;
 }
@@ -76,12 +109,12 @@ Result<std::string> upload_file(FtpConnection& connection, const std::filesystem
 }  // namespace
 
 Result<std::string> ftp_upload(const Host& host, const std::filesystem::path& local, std::string_view remote_folder,
-                               std::uint64_t /*split_size*/, const JobContext& job, const FtpTimeouts& timeouts) {
+                               std::uint64_t split_size, const JobContext& job, const FtpTimeouts& timeouts) {
   auto connection = TRY(ftp_connect(host, timeouts));
   struct stat info {};
   const bool is_folder = ::stat(local.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   auto result = is_folder ? upload_folder(connection, local, remote_folder, job)
-                          : upload_file(connection, local, remote_folder, job);
+                          : upload_file(connection, local, remote_folder, split_size, job);
   // The server learns the session is over even when the upload failed.
   (void)connection.quit();
   return result;

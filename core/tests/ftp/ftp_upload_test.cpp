@@ -99,6 +99,47 @@ TEST_F(FtpUploadTest, UnreachableHostFailsWithTheConnectError) {
             fmt::format("ftp: connect 127.0.0.1:{}: Connection error: Connection refused (os error 111)", port));
 }
 
+TEST_F(FtpUploadTest, LongFileGoesAsFat32PartsAndTheLocalPartsAreRemoved) {
+  const std::string bytes = testing::pattern_bytes(250, 3);
+  testing::write_file(local_ / "x.nsp", bytes);
+  auto dest = ftp_upload(host(), local_ / "x.nsp", "/switch/", 100, job_);
+  ASSERT_TRUE(dest) << dest.error().text();
+  EXPECT_EQ(*dest, "/switch/x.nsp");
+  EXPECT_EQ(job_.slot()->job.message, "splitting x.nsp for FAT32");
+  EXPECT_EQ(testing::read_file(served_ / "switch/x.nsp.00"), bytes.substr(0, 100));
+  EXPECT_EQ(testing::read_file(served_ / "switch/x.nsp.01"), bytes.substr(100, 100));
+  EXPECT_EQ(testing::read_file(served_ / "switch/x.nsp.02"), bytes.substr(200));
+  EXPECT_FALSE(fs::exists(served_ / "switch/x.nsp"));
+  // Only the package itself is left locally.
+  EXPECT_EQ(std::distance(fs::directory_iterator(local_), fs::directory_iterator()), 1);
+  EXPECT_EQ(testing::read_file(local_ / "x.nsp"), bytes);
+  EXPECT_EQ(session().back(), "QUIT");
+}
+
+TEST_F(FtpUploadTest, FileOfTheSplitSizeOrWithoutSplittingGoesWhole) {
+  testing::write_file(local_ / "x.nsp", testing::pattern_bytes(100));
+  for (std::uint64_t split : {100u, 0u}) {
+    auto dest = ftp_upload(host(), local_ / "x.nsp", "/switch", split, job_);
+    ASSERT_TRUE(dest) << dest.error().text();
+    EXPECT_EQ(fs::file_size(served_ / "switch/x.nsp"), 100u);
+    EXPECT_FALSE(fs::exists(served_ / "switch/x.nsp.00"));
+    EXPECT_EQ(job_.slot()->job.message, "");
+  }
+}
+
+TEST_F(FtpUploadTest, FailedPartRemovesEveryLocalPartAndStillSendsQuit) {
+  testing::write_file(local_ / "x.nsp", testing::pattern_bytes(250));
+  fs::create_directories(served_ / "switch/x.nsp.01");  // the second part cannot be stored
+  auto dest = ftp_upload(host(), local_ / "x.nsp", "/switch", 100, job_);
+  ASSERT_FALSE(dest);
+  EXPECT_TRUE(dest.error().text().starts_with("ftp: STOR /switch/x.nsp.01: Invalid response: [550] "))
+      << dest.error().text();
+  EXPECT_EQ(fs::file_size(served_ / "switch/x.nsp.00"), 100u);
+  EXPECT_FALSE(fs::exists(served_ / "switch/x.nsp.02"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(local_), fs::directory_iterator()), 1);
+  EXPECT_EQ(session().back(), "QUIT");
+}
+
 TEST_F(FtpUploadTest, FolderIsRecreatedUnderTheRemoteFolder) {
   const std::string a = testing::pattern_bytes(300'000, 1), b = testing::pattern_bytes(1000, 2);
   testing::write_file(local_ / "games/a.nro", a);
