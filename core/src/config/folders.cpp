@@ -27,26 +27,6 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
-        (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 std::optional<fs::path> home_folder() {
   if (auto home = env("HOME"); home && !home->empty()) return fs::path(*home);
   std::vector<char> buf(16384);
@@ -85,7 +65,7 @@ fs::path download_folder(const Config& config) {
   if (!config.download_dir.empty()) return fs::path(config.download_dir);
   auto usable = [](const char* name) -> const char* {
     const char* v = std::getenv(name);
-    return v && valid_utf8(v) ? v : nullptr;
+    return v && text::is_valid_utf8(v) ? v : nullptr;
   };
   const char* home = usable("HOME");
   if (!home) home = usable("USERPROFILE");
@@ -100,7 +80,7 @@ Config load_config() {
   ss << in.rdbuf();
   if (!in.good() && !in.eof()) return config_defaults();
   std::string text = ss.str();
-  if (!valid_utf8(text)) return config_defaults();
+  if (!text::is_valid_utf8(text)) return config_defaults();
   // A corrupt file gives the defaults; nothing listens for the warning, so none is raised.
   auto config = config_from_json_text(text);
   return config ? std::move(*config) : config_defaults();

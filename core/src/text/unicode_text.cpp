@@ -24,6 +24,15 @@ locale_t utf8_ctype() {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    std::size_t at = pos;
+    // A decoded U+FFFD is an error unless the bytes spelled it.
+    if (decode_utf8(bytes, pos) == replacement && bytes.substr(at, 3) != "\xEF\xBF\xBD") return false;
+  }
+  return true;
+}
+
 char32_t decode_utf8(std::string_view bytes, std::size_t& pos) {
   const auto b0 = static_cast<unsigned char>(bytes[pos]);
   if (b0 < 0x80) {

@@ -12,6 +12,9 @@ namespace quorvex::text {
 [[nodiscard]] char32_t decode_utf8(std::string_view bytes, std::size_t& pos);
 void append_utf8(char32_t cp, std::string& out);
 
+// True when the bytes are well-formed UTF-8 throughout.
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+
 // Bytes as text: every ill-formed subpart becomes U+FFFD.
 [[nodiscard]] std::string lossy_utf8_text(std::string_view bytes);
 

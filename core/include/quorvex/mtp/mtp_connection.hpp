@@ -11,11 +11,9 @@
 #include "quorvex/mtp/mtp_lock.hpp"
 #include "quorvex/mtp/storage_entry.hpp"
 #include "quorvex/mtp/storage_kind.hpp"
+#include "quorvex/usb/console_usb_ids.hpp"
 
 namespace quorvex {
-
-// The USB vendor id a console is recognised by when no serial is configured.
-inline constexpr std::uint16_t console_usb_vendor_id = 0x057E;
 
 // One storage of the open device, bound to it for listing, creating, deleting, sending and reading.
 struct MtpStorage {

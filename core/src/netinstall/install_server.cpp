@@ -1,0 +1,207 @@
+#include "quorvex/netinstall/install_server.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include "quorvex/net/line_reader.hpp"
+#include "quorvex/net/request_head.hpp"
+#include "quorvex/net/socket_io.hpp"
+#include "quorvex/netinstall/http_range.hpp"
+
+namespace quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t max_head_line = 8192;
+constexpr std::size_t body_block = 1048576;
+constexpr std::chrono::milliseconds accept_poll{20};
+
+// The file index of a request target: leading "/" dropped, up to the next "/".
+std::optional<std::uint64_t> target_index(std::string_view target) {
+  while (!target.empty() && target.front() == '/') target.remove_prefix(1);
+  return parse_decimal_u64(target.substr(0, target.find('/')));
+}
+
+std::string address_text(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    if (!inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text)) return {};
+    return text;
+  }
+  if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+      if (!inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text)) return {};
+    } else if (!inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text)) {
+      return {};
+    }
+    return text;
+  }
+  return {};
+}
+
+// Streams count bytes from start with sendfile, testing the cancel flag before every block.
+void send_body(int connection, int file, std::uint64_t start, std::uint64_t count, const JobContext& job) {
+  auto offset = static_cast<off_t>(start);
+  while (count > 0) {
+    if (job.cancel_requested()) return;
+    auto block = static_cast<std::size_t>(std::min<std::uint64_t>(count, body_block));
+    while (block > 0) {
+      ssize_t n = ::sendfile(connection, file, &offset, block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // write error, or the file ended early
+      block -= static_cast<std::size_t>(n);
+      count -= static_cast<std::uint64_t>(n);
+    }
+  }
+}
+
+}  // namespace
+
+void ConsoleGate::allow(std::string address) {
+  std::lock_guard lock(mutex_);
+  allowed_ = std::move(address);
+}
+
+bool ConsoleGate::allows(const std::string& address) const {
+  std::lock_guard lock(mutex_);
+  return allowed_ && !address.empty() && *allowed_ == address;
+}
+
+std::string peer_address_text(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  return address_text(address);
+}
+
+void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& files, const JobContext& job) {
+  // sendfile has no MSG_NOSIGNAL: a peer gone mid-body must give EPIPE here, not end the process.
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+
+  SocketSource source(connection.get());
+  LineReader reader(source, max_head_line);
+  auto line = read_text_line(reader);
+  if (!line) return;
+  auto fields = read_header_fields(reader);
+  if (!fields) return;
+  RequestLine request = parse_request_line(*line);
+  auto index = target_index(request.target);
+  if (!index || *index >= files.size()) return;
+  const fs::path& path = files[*index];
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return;
+  auto file_size = static_cast<std::uint64_t>(st.st_size);
+  const std::string* range_value = find_header(*fields, "range");
+  auto range = parse_byte_range(range_value ? *range_value : std::string_view{}, file_size);
+  std::string head = write_response_head(file_size, range);
+  // HEAD gets the same head and no body; every other method is answered like GET.
+  bool body = request.method != "HEAD";
+  if (!send_all(connection.get(), head, body)) return;
+  if (!body) return;
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return;
+  std::uint64_t start = range ? range->start : 0;
+  std::uint64_t count = range ? range->end - range->start + 1 : file_size;
+  send_body(connection.get(), file.get(), start, count, job);
+}
+
+void run_install_server(UniqueFd listener, std::vector<fs::path> files, std::shared_ptr<std::atomic<bool>> stop,
+                        std::shared_ptr<ConsoleGate> gate, JobContext job, InstallServerOptions options) {
+  while (!stop->load()) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    int fd = ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Waits for the next client at most one poll interval, so the stop flag is still seen in time.
+        pollfd ready{listener.get(), POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(accept_poll.count()));
+        continue;
+      }
+      // A client that gave up before we took it is no reason to stop serving.
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    UniqueFd connection(fd);
+    if (!gate->allows(address_text(peer))) continue;
+    (void)set_receive_timeout(connection.get(), options.request_timeout);
+    try {
+      std::thread(serve_install_connection, std::move(connection), files, job).detach();
+    } catch (const std::system_error&) {
+      // No thread for it: the connection closes unanswered, and the next one may fare better.
+    }
+  }
+}
+
+Result<InstallServer> start_install_server(std::vector<fs::path> files, const JobContext& job,
+                                           const InstallServerOptions& options) {
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener) return fail(CoreError::last_os_error());
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  if (::inet_pton(AF_INET, options.bind_address.c_str(), &address.sin_addr) != 1)
+    return fail(CoreError::io_errno(EINVAL));
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener.get(), 128) != 0)
+    return fail(CoreError::last_os_error());
+  socklen_t length = sizeof address;
+  if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return fail(CoreError::last_os_error());
+  int flags = ::fcntl(listener.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(CoreError::last_os_error());
+
+  InstallServer server;
+  server.port_ = ntohs(address.sin_port);
+  server.stop_ = std::make_shared<std::atomic<bool>>(false);
+  server.gate_ = std::make_shared<ConsoleGate>();
+  try {
+    server.thread_ = std::thread(run_install_server, std::move(listener), std::move(files), server.stop_, server.gate_,
+                                 job, options);
+  } catch (const std::system_error& e) {
+    return fail(CoreError::io_errno(e.code().value()));
+  }
+  return server;
+}
+
+void stop_install_server(InstallServer& server) {
+  if (!server.thread_.joinable()) return;
+  server.stop_->store(true);
+  // Wakes the loop at once; it would see the flag within one poll anyway.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::string port = std::to_string(server.port_);
+  if (::getaddrinfo("127.0.0.1", port.c_str(), &hints, &found) == 0) {
+    for (addrinfo* a = found; a; a = a->ai_next) {
+      UniqueFd nudge(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+      if (nudge && ::connect(nudge.get(), a->ai_addr, a->ai_addrlen) == 0) break;
+    }
+    ::freeaddrinfo(found);
+  }
+  server.thread_.join();
+}
+
+InstallServer::~InstallServer() { stop_install_server(*this); }
+
+}  // namespace quorvex
