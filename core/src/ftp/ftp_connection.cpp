@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "tcp.hpp"
 
 namespace quorvex {
@@ -80,10 +78,11 @@ ClientResult<UniqueFd> FtpConnection::begin_store(std::string_view path) {
   if (!pasv) return std::unexpected(std::move(pasv).error());
   auto address = ftp::parse_passive_reply(pasv->text);
   if (!address) return std::unexpected(ClientError::invalid_address(pasv->text));
-  const auto& h = address->host;
-  auto endpoints = ftp::resolve_host_port(fmt::format("{}.{}.{}.{}:{}", h[0], h[1], h[2], h[3], address->port));
-  if (!endpoints || endpoints->empty()) return std::unexpected(ClientError::invalid_address(pasv->text));
-  auto data = ftp::connect_tcp(endpoints->front(), std::nullopt);
+  // Only the port of the reply is used: the data goes to the host we are talking to, so a server cannot
+  // point our upload at some other machine (the address it names is often a NAT's anyway).
+  auto endpoint = ftp::peer_endpoint(control_, address->port);
+  if (!endpoint) return std::unexpected(ClientError::connection(std::move(endpoint).error()));
+  auto data = ftp::connect_tcp(*endpoint, std::nullopt);
   if (!data) return std::unexpected(ClientError::connection(std::move(data).error()));
   auto stor = command("STOR", path, {125, 150});
   if (!stor) return std::unexpected(std::move(stor).error());

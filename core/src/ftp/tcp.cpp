@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -95,6 +96,21 @@ std::expected<std::vector<Endpoint>, std::string> resolve_host_port(std::string_
     out.push_back(e);
   }
   return out;
+}
+
+std::expected<Endpoint, std::string> peer_endpoint(const UniqueFd& socket, std::uint16_t port) {
+  Endpoint e;
+  e.size = sizeof e.address;
+  if (::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&e.address), &e.size) != 0)
+    return std::unexpected(io_error_text(errno));
+  if (e.address.ss_family == AF_INET) {
+    reinterpret_cast<sockaddr_in*>(&e.address)->sin_port = htons(port);
+  } else if (e.address.ss_family == AF_INET6) {
+    reinterpret_cast<sockaddr_in6*>(&e.address)->sin6_port = htons(port);
+  } else {
+    return std::unexpected(io_error_text(EAFNOSUPPORT));
+  }
+  return e;
 }
 
 std::expected<UniqueFd, std::string> connect_tcp(const Endpoint& endpoint,

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct Endpoint {
 
 // Resolves "host:port" (the port after the last ':'; "[v6]:port" accepted). The error is the resolver's text.
 [[nodiscard]] std::expected<std::vector<Endpoint>, std::string> resolve_host_port(std::string_view text);
+
+// The address a connected socket talks to, with another port.
+[[nodiscard]] std::expected<Endpoint, std::string> peer_endpoint(const UniqueFd& socket, std::uint16_t port);
 
 // Connects a blocking socket; without a time-out it waits as long as the kernel does.
 // Errors here are I/O error texts ("{description} (os error {n})").

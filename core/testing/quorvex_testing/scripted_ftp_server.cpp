@@ -77,10 +77,10 @@ void ScriptedPeer::drain() {
   }
 }
 
-void ScriptedPeer::reply_passive() {
+void ScriptedPeer::reply_passive(const std::string& host) {
   std::uint16_t port = 0;
   data_listener_ = listen_on("127.0.0.1", port);
-  send("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256) + ")");
+  send("227 Entering Passive Mode (" + host + "," + std::to_string(port / 256) + "," + std::to_string(port % 256) + ")");
 }
 
 std::string ScriptedPeer::receive_data() {

@@ -30,8 +30,9 @@ class ScriptedPeer {
   // Reads commands until the client closes the connection.
   void drain();
 
-  // Listens for one data connection and answers the last PASV with its address.
-  void reply_passive();
+  // Listens for one data connection on 127.0.0.1 and answers the last PASV with its port and the
+  // host given ("h1,h2,h3,h4").
+  void reply_passive(const std::string& host = "127,0,0,1");
   // Accepts the data connection of reply_passive and reads it to its end.
   std::string receive_data();
 

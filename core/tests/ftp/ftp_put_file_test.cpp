@@ -190,5 +190,41 @@ TEST(FtpPutFile, StoreThatIsNotConfirmedFailsTheFinish) {
   EXPECT_EQ(sent.error().text(), "ftp: STOR finish /x.nro: Invalid response: [451] local error in processing");
 }
 
+TEST(FtpPutFile, DataGoesToTheControlPeerWhateverAddressThePassiveReplyNames) {
+  std::string received;
+  testing::ScriptedFtpServer server([&received](testing::ScriptedPeer& peer) {
+    peer.send("220 ready");
+    while (auto line = peer.read_command()) {
+      if (line->starts_with("USER")) peer.send("230 in");
+      else if (*line == "TYPE I") peer.send("200 binary");
+      else if (*line == "PASV") peer.reply_passive("127,0,0,9");  // listens on 127.0.0.1 all the same
+      else if (line->starts_with("STOR")) {
+        peer.send("150 go ahead");
+        received = peer.receive_data();
+        peer.send("226 stored");
+      } else {
+        peer.send("500 unexpected");
+      }
+    }
+  });
+  TempDir dir;
+  const std::string bytes = testing::pattern_bytes(70'000);
+  testing::write_file(dir / "x.nro", bytes);
+  auto connection = ftp_connect(loopback_host(server.port()));
+  ASSERT_TRUE(connection) << connection.error().text();
+  auto job = JobContext::standalone(1);
+  auto sent = ftp_put_file(*connection, dir / "x.nro", "/x.nro", job);
+  ASSERT_TRUE(sent) << sent.error().text();
+  EXPECT_EQ(received, bytes);
+}
+
+TEST_F(FtpPutFileTest, LineBreakInAPathNeverReachesTheWire) {
+  testing::write_file(local_ / "x.nro", "abc");
+  auto sent = ftp_put_file(*connection_, local_ / "x.nro", "/x.nro\r\nDELE /keep.nro", job_);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().text(), "ftp: STOR /x.nro\r\nDELE /keep.nro: Connection error: command argument holds a line break");
+  for (const auto& line : server_->commands()) EXPECT_FALSE(line.starts_with("DELE")) << line;
+}
+
 }  // namespace
 }  // namespace quorvex
