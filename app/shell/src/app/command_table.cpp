@@ -12,9 +12,9 @@ namespace c = commands;
 
 // A null body is a command that is not built yet: it answers as an unknown name does.
 constexpr std::array<CommandEntry, command_count> entries{{
-    {"snapshot", nullptr},
-    {"probe", nullptr},
-    {"doctor_run", nullptr},
+    {"snapshot", c::snapshot},
+    {"probe", c::probe},
+    {"doctor_run", c::doctor_run},
     {"discover", nullptr},
     {"host_add", nullptr},
     {"host_remove", c::host_remove},

@@ -6,6 +6,11 @@
 
 namespace quorvex::app::commands {
 
+// Console probe and preflight checks.
+CommandResult snapshot(AppState& state, const CommandArgs& args);
+CommandResult probe(AppState& state, const CommandArgs& args);
+CommandResult doctor_run(AppState& state, const CommandArgs& args);
+
 // Job list.
 CommandResult jobs(AppState& state, const CommandArgs& args);
 CommandResult job_cancel(AppState& state, const CommandArgs& args);

@@ -1,0 +1,10 @@
+#include "quorvex/doctor/doctor.hpp"
+#include "quorvex/probe/console_probe.hpp"
+
+namespace quorvex {
+
+std::vector<DoctorCheck> probe_and_run_doctor(const Config& config) {
+  return run_doctor(config, probe_console(config));
+}
+
+}  // namespace quorvex
