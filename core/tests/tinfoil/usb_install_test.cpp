@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,17 @@ class TinfoilExchange : public ::testing::Test {
   Job record() {
     std::lock_guard lock(job.slot()->mutex);
     return job.slot()->job;
+  }
+
+  // The installer reports a range after its last write, so the console may see the bytes first.
+  std::uint64_t done_bytes_once_at_least(std::uint64_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::uint64_t done = record().done_bytes;
+    while (done < expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      done = record().done_bytes;
+    }
+    return done;
   }
 
   // Asks for a range, reads the reply and checks it against the file.
@@ -115,7 +127,8 @@ TEST_F(TinfoilExchange, ServesPlainAndPaddedRangesByteForByte) {
   for (const auto& c : cases) {
     expect_range(c.command, title, content, c.offset, c.size);
     sent += c.size;
-    EXPECT_EQ(record().done_bytes, std::min<std::uint64_t>(sent, content.size()));
+    const std::uint64_t expected = std::min<std::uint64_t>(sent, content.size());
+    EXPECT_EQ(done_bytes_once_at_least(expected), expected);
   }
   console.send_command(0);
   ASSERT_TRUE(finish());

@@ -54,6 +54,27 @@ async function waitForListeners(page: Page): Promise<void> {
   await page.waitForFunction(() => (window as unknown as { __test: { listeners: Map<number, unknown> } }).__test.listeners.size === 2);
 }
 
+/** Names of the endless animations running now, each marked when it would repaint on every frame:
+ * smooth timing between keyframes, or a blur filter on what it moves (a software painter redraws
+ * the whole blurred area at each step). */
+function endlessAnimations(page: Page): Promise<string[]> {
+  return page.evaluate(() =>
+    document
+      .getAnimations()
+      .filter((a) => a.effect?.getTiming().iterations === Infinity)
+      .map((a) => {
+        const effect = a.effect as KeyframeEffect;
+        const frames = effect.getKeyframes();
+        const stepped =
+          effect.getTiming().easing === 'linear' && frames.slice(0, -1).every((f) => f.easing.startsWith('steps('));
+        const blurred = getComputedStyle(effect.target!, effect.pseudoElement).filter.includes('blur(');
+        const name = (a as CSSAnimation).animationName;
+        return stepped && !blurred ? name : `${name} (every frame)`;
+      })
+      .sort(),
+  );
+}
+
 describe('page frame', () => {
   it('shows the start-up screen until the first snapshot; early events only leave a notice', async () => {
     const running = job({ id: 1, label: 'big.nsp', total_bytes: 100 });
@@ -362,6 +383,23 @@ describe('page frame', () => {
       expect(motion.rail).toBeLessThan(0.01);
       expect(motion.sheen).toBe('1');
       expect(motion.live).toBe('1');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('steps its endless animations instead of repainting on every frame', async () => {
+    const { page, context } = await openPage(browser, server, {
+      answers: { snapshot: consoleSnapshot([job({ id: 1, label: 'big.nsp', total_bytes: 100 })]) },
+      holdSnapshot: true,
+    });
+    try {
+      await page.locator('.startup__logo').waitFor();
+      expect(await endlessAnimations(page)).toEqual(['pulse']);
+
+      await page.evaluate(() => (window as unknown as { __test: { releaseSnapshots(): void } }).__test.releaseSnapshots());
+      await page.locator('.bar--live').waitFor();
+      expect(await endlessAnimations(page)).toEqual(['breathe', 'drift', 'drift', 'drift', 'sheen']);
     } finally {
       await context.close();
     }
