@@ -24,9 +24,9 @@ inline CommandResult answer_status(const Status& status) {
 }  // namespace quorvex::app
 
 // Yields a decoded argument, or ends the command with the argument's refusal.
-#define ARG(...)                                                  \
-  __extension__({                                                 \
-    auto quorvex_arg_ = (__VA_ARGS__);                            \
+#define ARG(...)                                                     \
+  __extension__({                                                    \
+    auto quorvex_arg_ = (__VA_ARGS__);                               \
     if (!quorvex_arg_) return std::unexpected(quorvex_arg_.error()); \
-    std::move(*quorvex_arg_);                                     \
+    std::move(*quorvex_arg_);                                        \
   })

@@ -18,13 +18,11 @@ struct StorageCall {
 
 // The selector is checked before the console is touched.
 ArgResult<StorageCall> storage_args(const CommandArgs& args) {
-  auto storage = args.text("storage");
-  if (!storage) return std::unexpected(storage.error());
-  auto path = args.text("path");
-  if (!path) return std::unexpected(path.error());
-  auto kind = parse_storage_kind(*storage);
+  auto storage = ARG(args.text("storage"));
+  auto path = ARG(args.text("path"));
+  auto kind = parse_storage_kind(storage);
   if (!kind) return std::unexpected(kind.error().text());
-  return StorageCall{*kind, std::move(*path)};
+  return StorageCall{*kind, std::move(path)};
 }
 
 Result<MtpConnection> connect_console(AppState& state) { return connect_mtp(current_config(state).mtp_serial); }
