@@ -22,6 +22,38 @@ locale_t utf8_ctype() {
   return loc;
 }
 
+// One direction of case mapping: ASCII by arithmetic, the rest through the locale's table, and one
+// code point whose mapping is a string of its own.
+struct CaseMapping {
+  char32_t special;
+  std::string_view special_mapped;
+  char32_t ascii_from;  // 'A' or 'a': first of the 26 letters mapped
+  char32_t ascii_to;
+  wint_t (*map)(wint_t, locale_t);
+};
+
+std::string map_case(std::string_view text, const CaseMapping& mapping) {
+  const locale_t loc = utf8_ctype();
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = decode_utf8(text, pos);
+    if (cp == mapping.special) {
+      out += mapping.special_mapped;
+      continue;
+    }
+    char32_t mapped = cp;
+    if (cp >= mapping.ascii_from && cp < mapping.ascii_from + 26) {
+      mapped = cp - mapping.ascii_from + mapping.ascii_to;
+    } else if (cp >= 0x80 && loc != static_cast<locale_t>(nullptr)) {
+      mapped = static_cast<char32_t>(mapping.map(static_cast<wint_t>(cp), loc));
+    }
+    append_utf8(mapped, out);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -134,47 +166,13 @@ std::string ascii_lowercase(std::string_view text) {
 }
 
 std::string unicode_lowercase(std::string_view text) {
-  const locale_t loc = utf8_ctype();
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char32_t cp = decode_utf8(text, pos);
-    if (cp == 0x130) {
-      out += "i\xCC\x87";  // the one full mapping that is two code points
-      continue;
-    }
-    char32_t lower = cp;
-    if (cp >= 'A' && cp <= 'Z') {
-      lower = cp - 'A' + 'a';
-    } else if (cp >= 0x80 && loc != static_cast<locale_t>(nullptr)) {
-      lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
-    }
-    append_utf8(lower, out);
-  }
-  return out;
+  // Capital I with dot is the one full mapping that is two code points.
+  return map_case(text, {0x130, "i\xCC\x87", 'A', 'a', towlower_l});
 }
 
 std::string unicode_uppercase(std::string_view text) {
-  const locale_t loc = utf8_ctype();
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char32_t cp = decode_utf8(text, pos);
-    if (cp == 0xDF) {
-      out += "SS";  // sharp s has no single capital
-      continue;
-    }
-    char32_t upper = cp;
-    if (cp >= 'a' && cp <= 'z') {
-      upper = cp - 'a' + 'A';
-    } else if (cp >= 0x80 && loc != static_cast<locale_t>(nullptr)) {
-      upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc));
-    }
-    append_utf8(upper, out);
-  }
-  return out;
+  // Sharp s has no single capital.
+  return map_case(text, {0xDF, "SS", 'a', 'A', towupper_l});
 }
 
 std::size_t utf16_length(std::string_view text) {
