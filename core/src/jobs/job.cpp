@@ -1,6 +1,7 @@
 #include "quorvex/jobs/job.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,15 @@ const char* job_state_name(JobState state) {
 std::uint64_t unix_now_secs() {
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+Job new_running_job(std::uint64_t id, std::string kind, std::string label) {
+  Job job;
+  job.id = id;
+  job.kind = std::move(kind);
+  job.label = std::move(label);
+  job.started_at = unix_now_secs();
+  return job;
 }
 
 namespace {

@@ -12,12 +12,7 @@ std::shared_ptr<const ProgressHook> installed_hook;
 }  // namespace
 
 JobContext JobContext::standalone(std::uint64_t id, std::string kind, std::string label) {
-  Job job;
-  job.id = id;
-  job.kind = std::move(kind);
-  job.label = std::move(label);
-  job.started_at = unix_now_secs();
-  auto slot = std::make_shared<JobSlot>(std::move(job));
+  auto slot = std::make_shared<JobSlot>(new_running_job(id, std::move(kind), std::move(label)));
   auto cancel = slot->cancel;
   return JobContext(std::move(slot), std::move(cancel));
 }

@@ -130,12 +130,7 @@ void finish_job(JobSlot& slot, const Status& outcome, const JobEndedHook& on_end
 
 std::uint64_t JobManager::submit_job(std::string kind, std::string label, JobWork work, JobEndedHook on_end) {
   const std::uint64_t id = next_id_.fetch_add(1) + 1;
-  Job job;
-  job.id = id;
-  job.kind = std::move(kind);
-  job.label = std::move(label);
-  job.started_at = unix_now_secs();
-  auto slot = std::make_shared<JobSlot>(std::move(job));
+  auto slot = std::make_shared<JobSlot>(new_running_job(id, std::move(kind), std::move(label)));
   {
     std::lock_guard lock(slots_mutex_);
     slots_[id] = slot;

@@ -27,6 +27,9 @@ struct Job {
 
 [[nodiscard]] std::uint64_t unix_now_secs();
 
+// A running job that starts now.
+[[nodiscard]] Job new_running_job(std::uint64_t id, std::string kind, std::string label);
+
 // Compact writers.
 void write_job_json(const Job& job, std::string& out);
 void write_jobs_json(const std::vector<Job>& jobs, std::string& out);
