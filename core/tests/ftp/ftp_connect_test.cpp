@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ftp_test_support.hpp"
+#include "quorvex_testing/closed_port.hpp"
 #include "quorvex_testing/ftp_test_server.hpp"
 #include "quorvex_testing/scripted_ftp_server.hpp"
 #include "quorvex_testing/temp_dir.hpp"
@@ -128,7 +129,7 @@ TEST(FtpConnect, FailuresAndTheirTexts) {
 }
 
 TEST(FtpConnect, RefusedConnection) {
-  const auto port = ftp_test::closed_port();
+  const auto port = testing::closed_port();
   auto connection = ftp_connect(loopback_host(port));
   ASSERT_FALSE(connection);
   EXPECT_EQ(connection.error().text(),

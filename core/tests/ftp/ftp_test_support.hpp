@@ -1,9 +1,5 @@
 #pragma once
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,19 +22,6 @@ inline Host loopback_host(std::uint16_t port, std::string user = "anonymous", st
   host.ftp_user = std::move(user);
   host.ftp_pass = std::move(password);
   return host;
-}
-
-// A loopback port that nothing listens on (bound, then released).
-inline std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 // Records every progress report of the process while alive.

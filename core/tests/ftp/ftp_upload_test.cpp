@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ftp_test_support.hpp"
+#include "quorvex_testing/closed_port.hpp"
 #include "quorvex_testing/ftp_test_server.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
@@ -92,7 +93,7 @@ TEST_F(FtpUploadTest, PathWithoutANameIsRefused) {
 }
 
 TEST_F(FtpUploadTest, UnreachableHostFailsWithTheConnectError) {
-  const auto port = ftp_test::closed_port();
+  const auto port = testing::closed_port();
   auto dest = ftp_upload(loopback_host(port), local_ / "app.nro", "/switch", 0, job_);
   ASSERT_FALSE(dest);
   EXPECT_EQ(dest.error().text(),

@@ -1,14 +1,11 @@
 #include "quorvex/probe/console_probe.hpp"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "quorvex_testing/closed_port.hpp"
 #include "quorvex_testing/fake_mtp_responder.hpp"
 #include "quorvex_testing/fake_usb_console.hpp"
 #include "quorvex_testing/ftp_test_server.hpp"
@@ -19,6 +16,7 @@ namespace quorvex {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::closed_port;
 using testing::FakeMtpResponder;
 using testing::FakeUsbBus;
 using testing::FtpTestServer;
@@ -40,18 +38,6 @@ Config config_with_active_host(std::uint16_t port) {
   config.hosts = {host};
   config.active_host = "console";
   return config;
-}
-
-std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 // The console over MTP with one SD card, on a fake bus for the life of the test.
