@@ -15,18 +15,14 @@ namespace quorvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FtpTestServer;
 using ftp_test::loopback_host;
 using ftp_test::ProgressRecorder;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
 
-class FtpPutFileTest : public ::testing::Test {
+class FtpPutFileTest : public ftp_test::ServedFolderTest {
  protected:
-  FtpPutFileTest() : served_(dir_ / "served"), local_(dir_ / "local") {
-    fs::create_directories(served_);
-    fs::create_directories(local_);
-    server_.emplace(served_);
+  FtpPutFileTest() {
     auto connection = ftp_connect(loopback_host(server_->port()));
     if (!connection) throw std::runtime_error(connection.error().text());
     connection_.emplace(std::move(*connection));
@@ -40,10 +36,6 @@ class FtpPutFileTest : public ::testing::Test {
     return fresh;
   }
 
-  TempDir dir_;
-  fs::path served_;
-  fs::path local_;
-  std::optional<FtpTestServer> server_;
   std::optional<FtpConnection> connection_;
   std::size_t mkds_seen_ = 0;
   JobContext job_ = JobContext::standalone(5);

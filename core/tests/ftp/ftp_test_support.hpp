@@ -1,13 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "quorvex/config/config.hpp"
 #include "quorvex/jobs/job_context.hpp"
+#include "quorvex_testing/ftp_test_server.hpp"
+#include "quorvex_testing/temp_dir.hpp"
 
 // Helpers of the FTP tests only.
 namespace quorvex::ftp_test {
@@ -23,6 +29,21 @@ inline Host loopback_host(std::uint16_t port, std::string user = "anonymous", st
   host.ftp_pass = std::move(password);
   return host;
 }
+
+// A real FTP server on loopback serving `served_`, and a folder of local files to send.
+class ServedFolderTest : public ::testing::Test {
+ protected:
+  ServedFolderTest() : served_(dir_ / "served"), local_(dir_ / "local") {
+    std::filesystem::create_directories(served_);
+    std::filesystem::create_directories(local_);
+    server_.emplace(served_);
+  }
+
+  testing::TempDir dir_;
+  std::filesystem::path served_;
+  std::filesystem::path local_;
+  std::optional<testing::FtpTestServer> server_;
+};
 
 // Records every progress report of the process while alive.
 class ProgressRecorder {

@@ -15,20 +15,12 @@ namespace quorvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FtpTestServer;
 using ftp_test::loopback_host;
 using ftp_test::ProgressRecorder;
-using testing::TempDir;
 using Strings = std::vector<std::string>;
 
-class FtpUploadTest : public ::testing::Test {
+class FtpUploadTest : public ftp_test::ServedFolderTest {
  protected:
-  FtpUploadTest() : served_(dir_ / "served"), local_(dir_ / "local") {
-    fs::create_directories(served_);
-    fs::create_directories(local_);
-    server_.emplace(served_);
-  }
-
   Host host() const { return loopback_host(server_->port()); }
   // The verbs and arguments the server saw after logging in (from TYPE I on).
   Strings session() const {
@@ -37,10 +29,6 @@ class FtpUploadTest : public ::testing::Test {
     return Strings(type == all.end() ? all.begin() : type + 1, all.end());
   }
 
-  TempDir dir_;
-  fs::path served_;
-  fs::path local_;
-  std::optional<FtpTestServer> server_;
   JobContext job_ = JobContext::standalone(11);
 };
 
