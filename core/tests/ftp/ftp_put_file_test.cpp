@@ -136,6 +136,19 @@ TEST_F(FtpPutFileTest, RefusedStoreNamesThePath) {
   EXPECT_TRUE(ftp_put_file(*connection_, local_ / "x.nro", "/x.nro", job_));
 }
 
+// Stores `content` as /x.nro through a scripted server; a failed connection fails the test too.
+Result<std::uint64_t> put_through(const testing::ScriptedFtpServer& server, const std::string& content) {
+  TempDir dir;
+  testing::write_file(dir / "x.nro", content);
+  auto connection = ftp_connect(loopback_host(server.port()));
+  if (!connection) {
+    ADD_FAILURE() << connection.error().text();
+    return std::unexpected(connection.error());
+  }
+  auto job = JobContext::standalone(1);
+  return ftp_put_file(*connection, dir / "x.nro", "/x.nro", job);
+}
+
 TEST(FtpPutFile, BadPassiveReplyNamesThePathAndTheReply) {
   testing::ScriptedFtpServer server([](testing::ScriptedPeer& peer) {
     peer.send("220 ready");
@@ -146,12 +159,7 @@ TEST(FtpPutFile, BadPassiveReplyNamesThePathAndTheReply) {
       else peer.send("500 unexpected");
     }
   });
-  TempDir dir;
-  testing::write_file(dir / "x.nro", "abc");
-  auto connection = ftp_connect(loopback_host(server.port()));
-  ASSERT_TRUE(connection) << connection.error().text();
-  auto job = JobContext::standalone(1);
-  auto sent = ftp_put_file(*connection, dir / "x.nro", "/x.nro", job);
+  auto sent = put_through(server, "abc");
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().text(), "ftp: STOR /x.nro: Invalid address: Entering Passive Mode (127,0,0,1,80)");
 }
@@ -172,12 +180,7 @@ TEST(FtpPutFile, StoreThatIsNotConfirmedFailsTheFinish) {
       }
     }
   });
-  TempDir dir;
-  testing::write_file(dir / "x.nro", "abc");
-  auto connection = ftp_connect(loopback_host(server.port()));
-  ASSERT_TRUE(connection) << connection.error().text();
-  auto job = JobContext::standalone(1);
-  auto sent = ftp_put_file(*connection, dir / "x.nro", "/x.nro", job);
+  auto sent = put_through(server, "abc");
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().text(), "ftp: STOR finish /x.nro: Invalid response: [451] local error in processing");
 }
@@ -199,13 +202,8 @@ TEST(FtpPutFile, DataGoesToTheControlPeerWhateverAddressThePassiveReplyNames) {
       }
     }
   });
-  TempDir dir;
   const std::string bytes = testing::pattern_bytes(70'000);
-  testing::write_file(dir / "x.nro", bytes);
-  auto connection = ftp_connect(loopback_host(server.port()));
-  ASSERT_TRUE(connection) << connection.error().text();
-  auto job = JobContext::standalone(1);
-  auto sent = ftp_put_file(*connection, dir / "x.nro", "/x.nro", job);
+  auto sent = put_through(server, bytes);
   ASSERT_TRUE(sent) << sent.error().text();
   EXPECT_EQ(received, bytes);
 }
