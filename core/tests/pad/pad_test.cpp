@@ -1,9 +1,5 @@
-#include <arpa/inet.h>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,91 +10,21 @@
 
 #include "quorvex/pad/pad_sender.hpp"
 #include "quorvex/pad/pad_state.hpp"
+#include "quorvex_testing/pad_receiver.hpp"
 
 namespace quorvex {
 namespace {
 
-// What sys-con reads from one datagram, decoded here field by field.
-struct Decoded {
-  std::string magic;
-  std::uint16_t version;
-  std::uint8_t active;
-  std::uint8_t reserved;
-  std::uint32_t buttons;
-  std::int16_t left_x, left_y, right_x, right_y;
-  float motion[6];
-};
+using testing::decode_pad_datagram;
+using testing::PadDatagram;
+using testing::PadReceiver;
 
 std::uint32_t le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-Decoded decode(const std::vector<std::uint8_t>& d) {
-  Decoded out{};
-  out.magic.assign(d.begin(), d.begin() + 4);
-  out.version = le16(&d[4]);
-  out.active = d[6];
-  out.reserved = d[7];
-  out.buttons = le32(&d[8]);
-  out.left_x = static_cast<std::int16_t>(le16(&d[12]));
-  out.left_y = static_cast<std::int16_t>(le16(&d[14]));
-  out.right_x = static_cast<std::int16_t>(le16(&d[16]));
-  out.right_y = static_cast<std::int16_t>(le16(&d[18]));
-  for (int i = 0; i < 6; ++i) {
-    const std::uint32_t bits = le32(&d[20 + 4 * i]);
-    std::memcpy(&out.motion[i], &bits, 4);
-  }
-  return out;
-}
-
-// A UDP socket on 127.0.0.1 at a port of the system's choice, standing in for sys-con.
-class Receiver {
- public:
-  Receiver() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    const timeval tv{5, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~Receiver() { ::close(fd_); }
-
-  [[nodiscard]] std::uint16_t port() const { return port_; }
-
-  // One datagram, or nothing within the time-out.
-  std::optional<std::vector<std::uint8_t>> receive() {
-    std::vector<std::uint8_t> buf(512);
-    const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
-    if (n < 0) return std::nullopt;
-    buf.resize(static_cast<std::size_t>(n));
-    return buf;
-  }
-
-  // Loopback delivers in order: when a marker sent now is the next datagram, nothing else was sent before it.
-  bool nothing_more() {
-    const int tx = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port_);
-    ::sendto(tx, "marker", 6, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::close(tx);
-    const auto next = receive();
-    return next && std::string(next->begin(), next->end()) == "marker";
-  }
-
- private:
-  int fd_;
-  std::uint16_t port_ = 0;
-};
-
-std::vector<std::uint8_t> receive_three_equal(Receiver& rx) {
+std::vector<std::uint8_t> receive_three_equal(PadReceiver& rx) {
   std::vector<std::uint8_t> first;
   for (int i = 0; i < 3; ++i) {
     const auto d = rx.receive();
@@ -113,14 +39,14 @@ std::vector<std::uint8_t> receive_three_equal(Receiver& rx) {
 }
 
 TEST(PadSender, ButtonsAndSticksReachTheConsoleInThreeDatagrams) {
-  Receiver rx;
+  PadReceiver rx;
   ASSERT_TRUE(send_pad_input("127.0.0.1", rx.port(), {"A", "  zr "}, PadStick{1.0F, -1.0F}, PadStick{0.5F, -0.5F}));
   const auto bytes = receive_three_equal(rx);
   ASSERT_EQ(bytes.size(), 44U);
   const std::vector<std::uint8_t> head = {0x53, 0x43, 0x4E, 0x50, 0x01, 0x00, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00};
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 12), head);
 
-  const Decoded d = decode(bytes);
+  const PadDatagram d = decode_pad_datagram(bytes);
   EXPECT_EQ(d.magic, "SCNP");
   EXPECT_EQ(d.version, 1);
   EXPECT_EQ(d.active, 1);
@@ -136,7 +62,7 @@ TEST(PadSender, ButtonsAndSticksReachTheConsoleInThreeDatagrams) {
 }
 
 TEST(PadSender, ReleasedStateCarriesOnlyTheConstants) {
-  Receiver rx;
+  PadReceiver rx;
   ASSERT_TRUE(send_pad_packet(" 127.0.0.1 ", rx.port(), PadState{}));
   const auto bytes = receive_three_equal(rx);
   ASSERT_EQ(bytes.size(), 44U);
@@ -165,12 +91,12 @@ TEST(PadSender, EveryButtonSetsItsBit) {
     EXPECT_EQ(pad_button_mask(*button), 1U << c.bit) << c.name;
   }
 
-  Receiver rx;
+  PadReceiver rx;
   ASSERT_TRUE(send_pad_input("127.0.0.1", rx.port(), {"home", "HOME", "up", "x"}, std::nullopt, std::nullopt));
-  EXPECT_EQ(decode(receive_three_equal(rx)).buttons, (1U << 26) | (1U << 21) | (1U << 1));
+  EXPECT_EQ(decode_pad_datagram(receive_three_equal(rx)).buttons, (1U << 26) | (1U << 21) | (1U << 1));
 
   ASSERT_TRUE(send_pad_input("127.0.0.1", rx.port(), {}, std::nullopt, std::nullopt));
-  const Decoded empty = decode(receive_three_equal(rx));
+  const PadDatagram empty = decode_pad_datagram(receive_three_equal(rx));
   EXPECT_EQ(empty.buttons, 0U);
   EXPECT_EQ(empty.active, 1);
 }
@@ -187,7 +113,7 @@ TEST(PadSender, UnknownNamesAreRefusedAndNothingIsSent) {
   EXPECT_EQ(stick.error().text(), "invalid data: unknown stick 'left'");
   EXPECT_FALSE(parse_pad_stick(PadState{}, " l", 0, 0));  // stick names are not trimmed
 
-  Receiver rx;
+  PadReceiver rx;
   const auto sent = send_pad_input("127.0.0.1", rx.port(), {"a", "turbo", "b"}, std::nullopt, std::nullopt);
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().text(), "invalid data: unknown button 'turbo'");
@@ -244,9 +170,9 @@ TEST(PadSender, HostNamesAreResolved) {
     GTEST_SKIP() << "localhost does not resolve to IPv4 first here";
   }
   ::freeaddrinfo(found);
-  Receiver rx;
+  PadReceiver rx;
   ASSERT_TRUE(send_pad_input("localhost", rx.port(), {"b"}, std::nullopt, std::nullopt));
-  EXPECT_EQ(decode(receive_three_equal(rx)).buttons, 1U << 3);
+  EXPECT_EQ(decode_pad_datagram(receive_three_equal(rx)).buttons, 1U << 3);
 }
 
 }  // namespace
