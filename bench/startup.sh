@@ -15,25 +15,10 @@ idle_seconds=${IDLE_SECONDS:-3}
 [[ -x $program ]] || { echo "no program at $program (build it first: make build)" >&2; exit 1; }
 
 work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  local rc=$?
-  if [[ -n $app_pid ]]; then kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true; fi
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
-
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.02
-  done
-}
+# shellcheck source=scripts/lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
+# shellcheck disable=SC2034  # read by wait_until
+wait_poll=0.02  # finer than the default: the start-up time is measured by it
 
 # The program and every process below it (the WebKit web and network processes).
 process_tree() {
@@ -46,17 +31,9 @@ pss_kb() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null || ech
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_until 20 grep -q . "$work/display" || { echo "Xvfb gave no display" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display") GDK_BACKEND=x11
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-# The page's web fonts stay on this machine: a proxy on a closed loopback port refuses them.
-export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 no_proxy=
-
-drawn() {
-  import -window root "$work/screen.png" 2>/dev/null && [[ $(identify -format '%k' "$work/screen.png") -gt 16 ]]
-}
+start_xvfb || { echo "Xvfb gave no display" >&2; exit 1; }
+export GDK_BACKEND=x11
+leave_desktop_session
 
 hz=$(getconf CLK_TCK)
 : >"$work/times"
@@ -80,7 +57,7 @@ for ((run = 1; run <= runs; run++)); do
   awk -v a="$start" -v b="$seen" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }' >>"$work/times"
 
   wait_until 30 grep -qE '^quorvex-switch: (answer|error) snapshot ' "$work/stderr$run"
-  wait_until 20 drawn || { echo "run $run: nothing drawn" >&2; exit 1; }
+  wait_until 20 screen_drawn || { echo "run $run: nothing drawn" >&2; exit 1; }
   total=0
   detail=
   for pid in $(process_tree "$app_pid"); do

@@ -10,16 +10,8 @@ set -euo pipefail
 program=$1
 expect_frame=${2:-}
 work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  local rc=$?
-  if [[ -n $app_pid ]]; then kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true; fi
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/xvfb.sh
+source "$(dirname "$0")/../../../scripts/lib/xvfb.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -27,21 +19,9 @@ fail() {
   exit 1
 }
 
-# Polls a condition every 50 ms until it holds or the deadline (seconds) passes.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
-
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache"
 export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-# The page's web fonts stay on this machine: a proxy on a closed loopback port refuses them.
-export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 no_proxy=
+leave_desktop_session
 
 # No display: the start fails with its message.
 set +e
@@ -51,10 +31,7 @@ set -e
 [[ $rc -eq 101 ]] || fail "start without a display exited with $rc, not 101"
 grep -q '^error while running Quorvex Switch: ' "$work/nodisplay" || fail "no start failure message: $(cat "$work/nodisplay")"
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_until 20 grep -q . "$work/display" || fail "Xvfb gave no display"
-export DISPLAY=:$(cat "$work/display")
+start_xvfb || fail "Xvfb gave no display"
 
 QUORVEX_TRACE_COMMANDS=1 GDK_BACKEND=x11 "$program" 2>"$work/stderr" >/dev/null &
 app_pid=$!
@@ -67,12 +44,7 @@ tree=$(xwininfo -root -tree)
 grep -qE '"Quorvex Switch": \(.*\) +1280x840\+' <<<"$tree" ||
   fail "no 1280 x 840 window titled Quorvex Switch: $(grep 'Quorvex' <<<"$tree")"
 
-# The screen is not one flat colour (the page drew something).
-not_blank() {
-  import -window root "$work/screen.png" 2>/dev/null &&
-    [[ $(identify -format '%k' "$work/screen.png") -gt 16 ]]
-}
-wait_until 20 not_blank || fail "the screen stays blank"
+wait_until 20 screen_drawn || fail "the screen stays blank"
 
 if [[ $expect_frame == --expect-frame ]]; then
   grep -q '^quorvex-switch: answer snapshot ' "$work/stderr" || fail "the snapshot failed"
