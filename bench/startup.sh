@@ -3,7 +3,8 @@
 #   bench/startup.sh [program] [runs]
 # Reports the median time from exec to the page's first `snapshot` call, and the memory (PSS of
 # the program and its WebKit processes, from /proc/<pid>/smaps_rollup) once the page has drawn
-# after its snapshot answer; also the CPU those processes use while the window sits idle.
+# after its snapshot answer and again after the idle period (WebKit hands start-up memory back
+# within a few seconds); also the CPU those processes use while the window sits idle.
 # Environment: WEBKIT_DISABLE_COMPOSITING_MODE=0 measures with accelerated compositing;
 # REDUCED_MOTION=1 runs with the desktop's animations turned off (the page then stands still).
 set -euo pipefail
@@ -39,6 +40,7 @@ hz=$(getconf CLK_TCK)
 : >"$work/times"
 : >"$work/pss"
 : >"$work/cpu"
+: >"$work/pss_idle"
 for ((run = 1; run <= runs; run++)); do
   home=$work/home$run
   mkdir -p "$home/data" "$home/config/gtk-3.0" "$home/cache"
@@ -73,11 +75,14 @@ for ((run = 1; run <= runs; run++)); do
   sleep "$idle_seconds"
   after=0
   for pid in $(process_tree "$app_pid"); do after=$((after + $(cpu_ticks "$pid"))); done
+  idle_total=0
+  for pid in $(process_tree "$app_pid"); do idle_total=$((idle_total + $(pss_kb "$pid"))); done
+  echo "$idle_total" >>"$work/pss_idle"
   awk -v t=$((after - before)) -v hz="$hz" -v s="$idle_seconds" 'BEGIN { printf "%.1f\n", t / hz / s * 100 }' \
     >>"$work/cpu"
 
   snapshot_answer=$(grep -oE '^quorvex-switch: (answer|error) snapshot' "$work/stderr$run" | head -n 1 | awk '{ print $2 }')
-  echo "run $run: snapshot call at $(tail -n 1 "$work/times") ms (snapshot $snapshot_answer), PSS $((total / 1024)) MB (${detail%, }), idle CPU $(tail -n 1 "$work/cpu") %"
+  echo "run $run: snapshot call at $(tail -n 1 "$work/times") ms (snapshot $snapshot_answer), PSS $((total / 1024)) MB (${detail%, }), PSS after idle $((idle_total / 1024)) MB, idle CPU $(tail -n 1 "$work/cpu") %"
   kill "$app_pid"
   wait "$app_pid" 2>/dev/null || true
   app_pid=
@@ -90,4 +95,5 @@ else
 fi
 echo "median time from exec to the first snapshot call: $(median <"$work/times") ms (aim: under 1000 ms)"
 echo "median PSS once drawn: $(($(median <"$work/pss" | cut -d. -f1) / 1024)) MB (aim: under 200 MB)"
+echo "median PSS after ${idle_seconds} s idle: $(($(median <"$work/pss_idle" | cut -d. -f1) / 1024)) MB"
 echo "median idle CPU: $(median <"$work/cpu") % of one core"

@@ -10,6 +10,7 @@
 #include "backend.hpp"
 #include "command_thread.hpp"
 #include "embedded_pages.hpp"
+#include "environment_defaults.hpp"
 #include "event_channel.hpp"
 #include "main_thread_queue.hpp"
 #include "web_window.hpp"
@@ -46,7 +47,13 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Accelerated compositing costs more than it gives here: measured on Xvfb with the frame drawn,
   // 419 MB and 2.5 cores idle with it against 238 MB and 1 core without. The user may still set it.
-  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  set_default_env("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+  if (std::string_view(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) != "0") {
+    // Without compositing nothing in this process draws with GL; skipping its set-up saves 3 MB.
+    set_default_env("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+    // GDK's GL probe at start-up loads the GL driver (with LLVM under Mesa) for nothing: 4 MB more.
+    set_default_env("GDK_GL", "disable");
+  }
 
   g_set_prgname("quorvex-switch");
   g_set_application_name("Quorvex Switch");

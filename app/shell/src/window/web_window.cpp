@@ -9,8 +9,10 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "bridge_script.hpp"
+#include "environment_defaults.hpp"
 #include "json_text.hpp"
 #include "script_dialogs.hpp"
 
@@ -58,11 +60,17 @@ void finish_with(WebKitURISchemeRequest* request, unsigned status, std::string_v
   g_object_unref(response);
 }
 
-// Opens a web address with the desktop's handler: xdg-open with the address as its one argument.
+// Opens a web address with the desktop's handler: xdg-open with the address as its one argument,
+// in the user's environment (not the renderer defaults this program set for itself).
 void open_with_desktop(const char* uri) {
   const char* argv[] = {"xdg-open", uri, nullptr};
+  auto environment = environment_without_defaults();
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   GError* error = nullptr;
-  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), envp.data(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                      &error)) {
     g_error_free(error);
   }
