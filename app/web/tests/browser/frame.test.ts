@@ -319,6 +319,38 @@ describe('page frame', () => {
     }
   });
 
+  it('shows an empty queue with its hint and no Clear button', async () => {
+    const { page, context } = await openPage(browser, server, { answers: { snapshot: consoleSnapshot() } });
+    try {
+      await page.locator('.app').waitFor();
+      const queue = page.locator('.queue');
+      expect(await queue.locator('.queue__empty').innerText()).toBe(
+        'No jobs yet. Installs, uploads and conversions show up here.',
+      );
+      expect(await queue.getByRole('button').count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('leaves room above the top bar for the window buttons under macOS', async () => {
+    const { page, context } = await openPage(
+      browser,
+      server,
+      { answers: { snapshot: consoleSnapshot() } },
+      { userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)' },
+    );
+    try {
+      await page.locator('.app').waitFor();
+      expect(await page.evaluate(() => document.documentElement.dataset.os)).toBe('mac');
+      const bar = page.locator('.topbar');
+      expect((await bar.boundingBox())?.height).toBe(84);
+      expect(await bar.evaluate((el) => getComputedStyle(el).paddingTop)).toBe('22px');
+    } finally {
+      await context.close();
+    }
+  });
+
   it('switches sections with Alt+number and the rail', async () => {
     const { page, context } = await openPage(browser, server, { answers: { snapshot: consoleSnapshot() } });
     try {

@@ -163,6 +163,7 @@ export interface OpenOptions {
   viewport?: { width: number; height: number };
   reducedMotion?: 'reduce' | 'no-preference';
   installClock?: boolean;
+  userAgent?: string;
 }
 
 export async function openPage(
@@ -174,6 +175,7 @@ export async function openPage(
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1280, height: 840 },
     reducedMotion: options.reducedMotion ?? 'no-preference',
+    userAgent: options.userAgent,
   });
   const blockedHosts = new Set<string>();
   await context.route('**/*', (route) => {
