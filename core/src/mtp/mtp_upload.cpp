@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -35,17 +34,13 @@ class FileSource final : public MtpByteSource {
       if (n >= 0) return static_cast<std::size_t>(n);
       const int err = errno;
       if (err == EINTR) continue;
-      error_ = CoreError::io_errno(err);
-      return mtp_fail(MtpError::io(std::strerror(err)));
+      // The system's own text, as the initiator passes it on inside "MTP upload: {}".
+      return mtp_fail(MtpError::io(CoreError::io_errno(err).detail()));
     }
   }
 
-  // A local read failure, which the upload reports as Io rather than as the initiator's text.
-  [[nodiscard]] const std::optional<CoreError>& error() const { return error_; }
-
  private:
   int fd_;
-  std::optional<CoreError> error_;
 };
 
 }  // namespace
@@ -76,7 +71,6 @@ Result<std::uint64_t> mtp_upload(const MtpConnection& connection, StorageKind ki
     if (job.cancel_requested() || sent.error().kind() == MtpErrorKind::Cancelled) {
       return fail(CoreError::cancelled(job_id(job)));
     }
-    if (source.error()) return fail(*source.error());
     return fail(CoreError::message(fmt::format("MTP upload: {}", sent.error().text())));
   }
   report_progress(job, size, size);

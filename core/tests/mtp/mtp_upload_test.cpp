@@ -133,6 +133,19 @@ TEST_F(MtpUpload, FailureMidTransferRemovesTheObject) {
   EXPECT_EQ(console_.object_count(), 0u);
 }
 
+TEST_F(MtpUpload, LocalReadFailureIsTheInitiatorText) {
+  // A folder opens for reading, but its first read fails mid-transfer.
+  write_file(tmp_ / "dir.nsp" / "inside", "x");
+  struct stat st{};
+  ASSERT_EQ(::stat((tmp_ / "dir.nsp").c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 0) << "a folder of size 0 would be sent as an empty object";
+  const auto sent = mtp_upload(conn(), StorageKind::Sd, "/", tmp_ / "dir.nsp", job_);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().kind(), ErrorKind::Message);
+  EXPECT_EQ(sent.error().text(), "MTP upload: I/O error: Is a directory (os error 21)");
+  EXPECT_EQ(console_.object_count(), 0u);
+}
+
 TEST_F(MtpUpload, CancelFlagWinsOverTheInitiatorText) {
   write_file(tmp_ / "a.nsp", pattern_bytes(3 << 20));
   console_.fail_send_midway(1 << 20, MtpError(MtpErrorKind::TimedOut));

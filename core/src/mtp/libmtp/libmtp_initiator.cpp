@@ -86,7 +86,7 @@ struct SendContext {
   MtpByteSource* source;
   const MtpSendProgress* progress;
   std::uint64_t size;
-  bool source_failed = false;
+  std::optional<MtpError> source_error;
 };
 
 // libmtp wants each block filled completely: a short block would end the USB transfer early.
@@ -96,7 +96,7 @@ uint16_t pull_bytes(void*, void* priv, uint32_t wantlen, unsigned char* data, ui
   while (filled < wantlen) {
     auto n = ctx->source->read(std::span<char>(reinterpret_cast<char*>(data) + filled, wantlen - filled));
     if (!n) {
-      ctx->source_failed = true;
+      ctx->source_error = std::move(n).error();
       return LIBMTP_HANDLER_RETURN_ERROR;
     }
     if (*n == 0) break;
@@ -245,7 +245,7 @@ class LibmtpDevice final : public MtpDevice {
     const int rc = LIBMTP_Send_File_From_Handler(device_.get(), pull_bytes, &ctx, file.get(), send_progress, &ctx);
     if (rc == 0) return file->item_id;
     MtpError error = take_errors();
-    if (ctx.source_failed) error = MtpError::io("reading the local file failed");
+    if (ctx.source_error) error = std::move(*ctx.source_error);
     if (file->item_id != 0) return mtp_fail(std::move(error).with_created_object(file->item_id));
     return mtp_fail(std::move(error));
   }
