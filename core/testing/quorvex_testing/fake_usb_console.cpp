@@ -10,6 +10,7 @@ struct FakeUsbConsole::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::string> to_pc;
+  std::optional<std::string> to_pc_then_time_out;
   std::deque<FakeWrite> to_console;
   // The console sleeps until this many bytes are queued, so a long reply costs it one wake-up.
   std::uint64_t queued_bytes = 0;
@@ -57,10 +58,18 @@ class FakeBulkIn final : public UsbBulkIn {
     shared_->read_pending = true;
     shared_->changed.notify_all();
     shared_->changed.wait_for(lock, timeout, [&] {
-      return !shared_->to_pc.empty() || shared_->disconnected || shared_->cancel_read;
+      return !shared_->to_pc.empty() || shared_->to_pc_then_time_out || shared_->disconnected ||
+             shared_->cancel_read;
     });
     shared_->read_pending = false;
     if (shared_->disconnected) return {0, disconnected_error()};
+    if (shared_->to_pc_then_time_out) {
+      std::string bytes = std::move(*shared_->to_pc_then_time_out);
+      shared_->to_pc_then_time_out.reset();
+      std::size_t n = std::min(buffer.size(), bytes.size());
+      std::memcpy(buffer.data(), bytes.data(), n);
+      return {n, UsbError{UsbFault::Cancelled, "transfer was cancelled"}};
+    }
     if (shared_->cancel_read || shared_->to_pc.empty()) {
       shared_->cancel_read = false;
       return {0, UsbError{UsbFault::Cancelled, "transfer was cancelled"}};
@@ -187,6 +196,12 @@ FakeUsbConsole::FakeUsbConsole(UsbDeviceInfo device_info)
 void FakeUsbConsole::send(std::string_view bytes) {
   std::lock_guard lock(shared_->mutex);
   shared_->to_pc.emplace_back(bytes);
+  shared_->changed.notify_all();
+}
+
+void FakeUsbConsole::send_then_time_out(std::string_view bytes) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->to_pc_then_time_out.emplace(bytes);
   shared_->changed.notify_all();
 }
 

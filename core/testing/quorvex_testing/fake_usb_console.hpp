@@ -47,6 +47,9 @@ class FakeUsbConsole {
   // --- the console's side ---
   // One transfer to the PC; an empty one is a zero-length packet.
   void send(std::string_view bytes);
+  // One transfer that moves these bytes and then ends by time-out, as a cancelled transfer that
+  // had already received some packets does.
+  void send_then_time_out(std::string_view bytes);
   // A 32-byte "TUC0" command header (or any other magic).
   void send_command(std::uint32_t id, std::string_view magic = "TUC0");
   // Command header, range header and name, as three transfers.

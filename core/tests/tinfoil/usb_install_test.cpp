@@ -261,6 +261,31 @@ TEST_F(TinfoilExchange, HeadersArrivingInOneTransferAndLongNamesAreRead) {
   ASSERT_TRUE(finish());
 }
 
+TEST_F(TinfoilExchange, BytesOfATransferThatTimedOutStayInTheStream) {
+  std::string content = pattern_bytes(3000, 10);
+  fs::path path = dir / "game.nsp";
+  write_file(path, content);
+  start({path});
+  auto title = console.read_title_list().at(0);
+  // The command header comes in a transfer that ends by time-out; dropping it would read the
+  // range header as the next command header and leave the console without its answer.
+  std::string command = "TUC0";
+  command += std::string(4, '\0');
+  command += std::string("\x01\0\0\0", 4);
+  command.resize(32, '\0');
+  console.send_then_time_out(command);
+  std::string range(32, '\0');
+  range[0] = 50;                                      // size
+  range[8] = 20;                                      // offset
+  range[16] = static_cast<char>(title.size() & 0xff);
+  range[17] = static_cast<char>(title.size() >> 8);  // name_len
+  console.send(range);
+  console.send(title);
+  EXPECT_TRUE(reply_matches(console.read_reply(50, false), 1, 50, std::string_view(content).substr(20, 50)));
+  console.send_command(0);
+  ASSERT_TRUE(finish());
+}
+
 TEST_F(TinfoilExchange, CancelWhileTheConsoleIsSilent) {
   start({make_file("game.nsp", 100)});
   console.read_title_list();
