@@ -1,7 +1,9 @@
 #include "json_mismatch.hpp"
 
-#include <cmath>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -9,38 +11,38 @@
 namespace quorvex::app {
 namespace {
 
-// Shortest round-trip digits in plain decimal notation, with ".0" on whole numbers: 2.0, 0.0001, 1e20 in full.
+// The shell's JSON reader writes a float as its shortest round-trip digits: plain decimal for
+// 1e-5 <= |v| < 1e16 (with ".0" on whole numbers), else exponent form: 80.0, 0.0001, 1e20, -2.5e-7.
 std::string float_text(double v) {
-  std::string s = fmt::format("{}", v);
-  auto e = s.find('e');
-  if (e != std::string::npos) {
-    std::string mantissa = s.substr(0, e);
-    int exponent = std::atoi(s.c_str() + e + 1);
-    bool negative = !mantissa.empty() && mantissa[0] == '-';
-    if (negative) mantissa.erase(0, 1);
-    std::string digits;
-    int point = 0;  // digits before the decimal point
-    for (char c : mantissa) {
-      if (c == '.') {
-        point = static_cast<int>(digits.size());
-        continue;
-      }
-      digits += c;
-    }
-    if (mantissa.find('.') == std::string::npos) point = static_cast<int>(digits.size());
-    point += exponent;
-    std::string out;
-    if (point <= 0) {
-      out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (point >= static_cast<int>(digits.size())) {
-      out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-      out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-    }
-    s = (negative ? "-" : "") + out;
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  if (ec != std::errc()) return fmt::format("{}", v);
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));  // e.g. "-2.5e-07"
+  std::string out;
+  if (!sci.empty() && sci[0] == '-') {
+    out += '-';
+    sci.remove_prefix(1);
   }
-  if (s.find('.') == std::string::npos) s += ".0";
-  return s;
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  if (digits == "0") return out + "0.0";
+  const int length = static_cast<int>(digits.size());
+  const int kk = std::atoi(std::string(sci.substr(e + 1)).c_str()) + 1;  // 10^(kk-1) <= |v| < 10^kk
+  const int k = kk - length;
+  if (k >= 0 && kk <= 16) {
+    out += digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += digits.substr(0, static_cast<std::size_t>(kk)) + "." + digits.substr(static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-kk), '0') + digits;
+  } else if (length == 1) {
+    out += fmt::format("{}e{}", digits, kk - 1);
+  } else {
+    out += fmt::format("{}.{}e{}", digits.substr(0, 1), digits.substr(1), kk - 1);
+  }
+  return out;
 }
 
 // A string as a debugging literal: quotes, backslash escapes, control characters as \u{..}.

@@ -128,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"u64 negative", "job_cancel", {{"id", -1}}, u64("id"),
              "refused: invalid args `id` for command `job_cancel`: invalid value: integer `-1`, expected u64"},
         Case{"u64 huge float", "job_cancel", {{"id", 1e20}}, u64("id"),
+             "refused: invalid args `id` for command `job_cancel`: invalid type: floating point `1e20`, expected u64"},
+        Case{"u64 beyond its range", "job_cancel", json::parse(R"({"id":18446744073709551616})"), u64("id"),
              "refused: invalid args `id` for command `job_cancel`: invalid type: floating point "
-             "`100000000000000000000.0`, expected u64"},
+             "`1.8446744073709552e19`, expected u64"},
         Case{"u64 null", "job_cancel", {{"id", nullptr}}, u64("id"),
              "refused: invalid args `id` for command `job_cancel`: invalid type: null, expected u64"},
         // boolean
@@ -174,11 +176,27 @@ TEST(CommandArgs, StringsInRefusalsAreQuotedWithEscapes) {
             "invalid args `port` for command `pad_set`: invalid type: string \"a\\\"b\\\\c\\nd\\u{1b}\", expected u16");
 }
 
-TEST(CommandArgs, SmallAndNegativeFloatsAreWrittenInFull) {
-  EXPECT_EQ(CommandArgs("c", json{{"k", 0.0001}}).u16("k").error(),
-            "invalid args `k` for command `c`: invalid type: floating point `0.0001`, expected u16");
-  EXPECT_EQ(CommandArgs("c", json{{"k", -2.5e-7}}).u16("k").error(),
-            "invalid args `k` for command `c`: invalid type: floating point `-0.00000025`, expected u16");
+TEST(CommandArgs, FloatsArePlainInTheMiddleRangeAndExponentialOutsideIt) {
+  const std::pair<double, const char*> cases[] = {
+      {80.0, "80.0"},
+      {1.5, "1.5"},
+      {-0.0, "-0.0"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {0.000001, "1e-6"},
+      {-2.5e-7, "-2.5e-7"},
+      {123.456, "123.456"},
+      {1e15, "1000000000000000.0"},
+      {1234567890123456.0, "1234567890123456.0"},
+      {1e16, "1e16"},
+      {12345678901234567.0, "1.2345678901234568e16"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {5e-324, "5e-324"},
+  };
+  for (const auto& [value, text] : cases)
+    EXPECT_EQ(CommandArgs("c", json{{"k", value}}).u16("k").error(),
+              fmt::format("invalid args `k` for command `c`: invalid type: floating point `{}`, expected u16", text))
+        << text;
 }
 
 TEST(CommandArgs, ValueTakesAnyJsonButNeedsTheKey) {
