@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quorvex/core/fd.hpp"
+#include "quorvex/files/create_folder_all.hpp"
 #include "text/unicode_text.hpp"
 
 namespace quorvex {
@@ -89,9 +90,7 @@ Config load_config() {
 Status save_config(const Config& config) {
   const fs::path path = config_file_path();
   if (path.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return fail(CoreError::io_errno(ec.value()));
+    TRY(create_folder_all(path.parent_path()));
   }
   fs::path tmp = path;
   tmp.replace_extension("json.tmp");
