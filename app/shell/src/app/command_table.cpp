@@ -21,7 +21,7 @@ constexpr std::array<CommandEntry, command_count> entries{{
     {"host_set_active", c::host_set_active},
     {"config_get", nullptr},
     {"config_set", nullptr},
-    {"mcp_info", nullptr},
+    {"mcp_info", c::mcp_info},
     {"open_data_dir", nullptr},
     {"storages", c::storages},
     {"list_storage", c::list_storage},

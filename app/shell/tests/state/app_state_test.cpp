@@ -2,11 +2,15 @@
 
 #include "../support/app_fixture.hpp"
 #include "quorvex/config/folders.hpp"
+#include "quorvex/mcp/mcp_listener.hpp"
+#include "quorvex_testing/closed_port.hpp"
+#include "quorvex_testing/http_fetch.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex::app {
 namespace {
 
+using nlohmann::json;
 using quorvex::testing::read_file;
 using quorvex::testing::write_file;
 using testing::AppFixture;
@@ -64,6 +68,52 @@ TEST_F(AppStateTest, RestartStopsTheOldServerAndRecordsTheNewPort) {
   restart_mcp_server(*state_, config);
   EXPECT_TRUE(second->stop->load());
   EXPECT_FALSE(mcp_handle(*state_).has_value());
+}
+
+// Whether a server answers its health check on the port, waiting up to two seconds for it to come or go.
+bool serves_within(std::uint16_t port, bool expected) {
+  std::string url = fmt::format("http://127.0.0.1:{}/health", port);
+  for (int i = 0; i < 40; ++i) {
+    if ((quorvex::testing::http_fetch(url).status == 200) == expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST_F(AppStateTest, RestartMovesTheRealServerAndTurningItOffStopsIt) {
+  testing::ScopedMcpStarter real{McpServerStarter{}};
+  start();
+  std::uint16_t first = quorvex::testing::closed_port();
+  std::uint16_t second = quorvex::testing::closed_port();
+  Config config = current_config(*state_);
+  config.mcp_port = first;
+  restart_mcp_server(*state_, config);
+  EXPECT_TRUE(serves_within(first, true));
+  EXPECT_EQ(call_ok("mcp_info"), json::parse(fmt::format("[true,{}]", first)));
+
+  config.mcp_port = second;
+  restart_mcp_server(*state_, config);
+  EXPECT_TRUE(serves_within(second, true));
+  EXPECT_TRUE(serves_within(first, false));
+  EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", second));
+
+  config.mcp_enabled = false;
+  restart_mcp_server(*state_, config);
+  EXPECT_TRUE(serves_within(second, false));
+  // Stopped: the port of the settings in force.
+  EXPECT_EQ(*call("mcp_info"), "[false,3939]");
+}
+
+TEST_F(AppStateTest, McpInfoKeepsReportingAServerThatCouldNotBind) {
+  testing::ScopedMcpStarter real{McpServerStarter{}};
+  start();
+  auto holder = bind_mcp_listener(0);
+  ASSERT_TRUE(holder);
+  std::uint16_t taken = bound_port(holder->get());
+  Config config = current_config(*state_);
+  config.mcp_port = taken;
+  restart_mcp_server(*state_, config);
+  EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", taken));
 }
 
 TEST_F(AppStateTest, CommitSavesBeforeMemoryChanges) {

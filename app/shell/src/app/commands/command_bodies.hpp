@@ -20,6 +20,9 @@ CommandResult jobs_clear(AppState& state, const CommandArgs& args);
 CommandResult host_remove(AppState& state, const CommandArgs& args);
 CommandResult host_set_active(AppState& state, const CommandArgs& args);
 
+// The assistant tool server.
+CommandResult mcp_info(AppState& state, const CommandArgs& args);
+
 // Local folders and paths.
 CommandResult local_root(AppState& state, const CommandArgs& args);
 CommandResult reveal(AppState& state, const CommandArgs& args);
