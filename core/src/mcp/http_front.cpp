@@ -86,11 +86,12 @@ bool mcp_origin_allowed(std::string_view origin) {
 }
 
 Status write_http_response(int fd, std::uint16_t status, std::string_view body) {
-  std::string head = fmt::format(
+  // Head and body in one write: one segment for a small reply.
+  std::string response = fmt::format(
       "HTTP/1.1 {} {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n", status,
       status_text(status), body.size());
-  TRY(send_all(fd, head, !body.empty()));
-  return send_all(fd, body);
+  response += body;
+  return send_all(fd, response);
 }
 
 void serve_mcp_connection(const Config& config, UniqueFd connection, const McpServerOptions& options) {
