@@ -57,6 +57,21 @@ TEST_F(ConsoleTools, ListStorageDefaultsToTheSdRoot) {
             R"([{"is_dir":false,"name":"app.nro","path":"/switch/app.nro","size":4}])");
 }
 
+TEST_F(ConsoleTools, StatusAndDoctorSeeTheResponder) {
+  json status = json::parse(call(config_, "switch_status"));
+  EXPECT_EQ(status["mtp_ok"], true);
+  EXPECT_EQ(status["mtp_serial"], "FAKE0001");
+  EXPECT_EQ(status["storages"].size(), 3u);
+  std::vector<std::string> keys;
+  for (auto& [key, value] : status.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"ftp_ms", "ftp_ok", "message", "mtp_ok", "mtp_product", "mtp_serial",
+                                            "storages", "syscon_ok", "tinfoil_ok"}));
+  json checks = json::parse(call(config_, "doctor"));
+  ASSERT_EQ(checks.size(), 9u);
+  EXPECT_EQ(checks[0].size(), 3u);
+  EXPECT_TRUE(checks[0].contains("detail") && checks[0].contains("name") && checks[0].contains("ok"));
+}
+
 TEST_F(ConsoleTools, UnknownStorageFailsBeforeTheConsoleIsOpened) {
   std::string text = call(config_, "list_storage", {{"storage", "floppy"}});
   EXPECT_TRUE(text.starts_with("error: invalid data: ")) << text;
