@@ -1,22 +1,18 @@
 // Requests per second of the MCP tool server against nginx serving a small static file, both on loopback,
 // each request on a new connection (the tool server answers one request per connection).
 // Run through bench/mcp_ping.sh, which starts nginx. Usage: bench_mcp_ping NGINX_PORT NGINX_PATH [COUNT]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "quorvex/core/fd.hpp"
 #include "quorvex/mcp/mcp_listener.hpp"
+#include "quorvex_testing/raw_http.hpp"
 
 namespace {
 
@@ -25,34 +21,24 @@ using Clock = std::chrono::steady_clock;
 
 // One request on a fresh connection, read until the server closes; the response's first line.
 std::string one_request(std::uint16_t port, const std::string& request) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
-  if (!write_all(fd.get(), request)) return {};
-  std::string response;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    response.append(buffer, static_cast<std::size_t>(n));
-  }
+  UniqueFd fd = testing::connect_loopback(port);
+  if (!fd) return {};
+  testing::send_text(fd.get(), request);
+  std::string response = testing::read_all(fd.get());
   return response.substr(0, response.find("\r\n"));
 }
 
-// Requests per second of count sequential requests, or 0 when one is not answered as expected.
-double rate(std::uint16_t port, const std::string& request, const std::string& status_line, int count) {
+// Seconds for count sequential requests, or a negative value when one is not answered as expected.
+double seconds_for(std::uint16_t port, const std::string& request, int count) {
   auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
     std::string got = one_request(port, request);
-    if (got != status_line) {
+    if (got != "HTTP/1.1 200 OK") {
       std::fprintf(stderr, "request %d to port %u answered \"%s\"\n", i, port, got.c_str());
-      return 0;
+      return -1;
     }
   }
-  return count / std::chrono::duration<double>(Clock::now() - start).count();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -82,14 +68,24 @@ int main(int argc, char** argv) {
                            std::to_string(body.size()) + "\r\n\r\n" + body;
   const std::string get = "GET " + nginx_path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 
-  // One short round each first, so neither side pays for a cold start.
-  rate(port, ping, "HTTP/1.1 200 OK", 100);
-  rate(nginx_port, get, "HTTP/1.1 200 OK", 100);
-  double ours = rate(port, ping, "HTTP/1.1 200 OK", count);
-  double theirs = rate(nginx_port, get, "HTTP/1.1 200 OK", count);
+  // One short round each first, so neither side pays for a cold start; then blocks taken in turn, so a
+  // change in the machine's load falls on both alike.
+  bool answered = seconds_for(port, ping, 100) >= 0 && seconds_for(nginx_port, get, 100) >= 0;
+  constexpr int block = 250;
+  double ours_seconds = 0, theirs_seconds = 0;
+  for (int done = 0; answered && done < count; done += block) {
+    int n = std::min(block, count - done);
+    double a = seconds_for(port, ping, n);
+    double b = seconds_for(nginx_port, get, n);
+    answered = a >= 0 && b >= 0;
+    ours_seconds += a;
+    theirs_seconds += b;
+  }
   stop->store(true);
   server.join();
-  if (ours == 0 || theirs == 0) return 1;
+  if (!answered) return 1;
+  double ours = count / ours_seconds;
+  double theirs = count / theirs_seconds;
 
   std::printf("MCP ping:   %d requests, %.0f requests/s\n", count, ours);
   std::printf("nginx GET:  %d requests, %.0f requests/s\n", count, theirs);

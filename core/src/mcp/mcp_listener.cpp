@@ -8,32 +8,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "mcp/connection_pool.hpp"
+
 namespace quorvex {
 namespace {
 
 constexpr int accept_wait_ms = 50;
-
-// Counts a connection for as long as its thread serves it.
-class ConnectionSlot {
- public:
-  explicit ConnectionSlot(std::shared_ptr<std::atomic<std::size_t>> active) : active_(std::move(active)) {}
-  ConnectionSlot(ConnectionSlot&& other) noexcept = default;
-  ConnectionSlot(const ConnectionSlot&) = delete;
-  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-  ConnectionSlot& operator=(ConnectionSlot&&) = delete;
-  ~ConnectionSlot() {
-    if (active_) active_->fetch_sub(1);
-  }
-
- private:
-  std::shared_ptr<std::atomic<std::size_t>> active_;
-};
 
 }  // namespace
 
@@ -65,8 +50,7 @@ Result<UniqueFd> bind_mcp_listener(std::uint16_t port) {
 Status serve_mcp_listener(UniqueFd listener, Config config, StopFlag stop, const McpServerOptions& options) {
   int flags = ::fcntl(listener.get(), F_GETFL);
   if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(CoreError::last_os_error());
-  auto shared = std::make_shared<const Config>(std::move(config));
-  auto active = std::make_shared<std::atomic<std::size_t>>(0);
+  ConnectionPool pool(std::make_shared<const Config>(std::move(config)), options);
   while (!stop->load()) {
     int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -80,19 +64,8 @@ Status serve_mcp_listener(UniqueFd listener, Config config, StopFlag stop, const
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return fail(CoreError::message(fmt::format("MCP accept: {}", CoreError::last_os_error().detail())));
     }
-    UniqueFd connection(fd);
-    if (active->fetch_add(1) >= options.max_connections) {
-      active->fetch_sub(1);
-      continue;  // closed unanswered: too many at once
-    }
-    ConnectionSlot slot(active);
-    try {
-      std::thread([shared, options, slot = std::move(slot), connection = std::move(connection)]() mutable {
-        serve_mcp_connection(*shared, std::move(connection), options);
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread for it: only this connection is refused; its slot and socket were released with the lambda.
-    }
+    // Beyond the bound it is closed unanswered.
+    (void)pool.serve(UniqueFd(fd));
   }
   return {};
 }

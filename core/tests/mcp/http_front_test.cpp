@@ -1,6 +1,8 @@
 #include "quorvex/mcp/http_front.hpp"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,24 @@ TEST(McpFrontEndBounds, ConnectionsBeyondTheBoundAreClosedUnanswered) {
   std::string answer;
   for (int i = 0; i < 100 && answer != health; ++i) answer = exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n");
   EXPECT_EQ(answer, health);
+}
+
+TEST(McpFrontEndBounds, AStalledClientHoldsUpNoOtherAndManyClientsAreAllServed) {
+  McpTestServer server;
+  UniqueFd stalled = connect_loopback(server.port());
+  send_text(stalled.get(), "POST /mcp HTTP/1.1\r\nHost: localhost\r\n");
+  EXPECT_EQ(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n"), health);
+
+  // Threads are reused between requests; every request still gets its own answer.
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c)
+    clients.emplace_back([&] {
+      for (int i = 0; i < 50; ++i)
+        if (exchange(server.port(), post(with_host(json_type), ping)) == pong_reply) ++answered;
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(answered.load(), 400);
 }
 
 TEST(McpFrontEndBounds, StopEndsTheListenerAndARequestInProgressIsStillAnswered) {
