@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # nginx as a benchmark peer: one foreground process on a free loopback port, serving $work/www, with its
 # logs and temporary files in $work. Source it, then:
 #   start_nginx WORK 'EXTRA HTTP DIRECTIVES'   sets nginx_pid and nginx_port and waits until it answers
