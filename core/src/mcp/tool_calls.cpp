@@ -81,21 +81,24 @@ json paths_value(const std::vector<std::string>& paths) {
 Result<json> list_storage_tool(const Config& config, const ToolArgs& args) {
   StorageKind kind = TRY(parse_storage_kind(args.text("storage").value_or("sd")));
   MtpConnection connection = TRY(connect_mtp(config.mtp_serial));
-  return file_entries_to_value(TRY(mtp_list_folder(connection, kind, args.text("path").value_or("/"))));
+  std::vector<FileEntry> entries = TRY(mtp_list_folder(connection, kind, args.text("path").value_or("/")));
+  return file_entries_to_value(entries);
 }
 
 Result<json> library_tool(const Config& config, const ToolArgs& args) {
   if (args.text("source") == "local")
     return library_entries_to_value(list_local_packages(download_folder(config), config.covers_base));
   MtpConnection connection = TRY(connect_mtp(config.mtp_serial));
-  return library_entries_to_value(TRY(list_installed_titles(connection, config.covers_base)));
+  std::vector<LibraryEntry> titles = TRY(list_installed_titles(connection, config.covers_base));
+  return library_entries_to_value(titles);
 }
 
 Result<json> install_file_tool(const Config& config, const ToolArgs& args, const JobContext& job) {
   std::string path = TRY(args.required_text("path"));
   Config target = copy_config(config);
   if (auto via = args.text("via")) target.install_target = TRY(parse_install_target(*via));
-  return send_result_to_value(TRY(install_package(target, std::filesystem::path(path), job)));
+  SendResult sent = TRY(install_package(target, std::filesystem::path(path), job));
+  return send_result_to_value(sent);
 }
 
 Result<json> list_storages_tool(const Config& config) {
@@ -150,7 +153,9 @@ Result<json> nsp_split_tool(const ToolArgs& args, const JobContext& job) {
   if (auto chunk = args.count("chunk_mb"))
     size = *chunk > std::numeric_limits<std::uint64_t>::max() / mib ? std::numeric_limits<std::uint64_t>::max()
                                                                       : *chunk * mib;
-  return json{{"parts", paths_value(TRY(split_package(path, size, job)))}};
+  // Never TRY inside a braced list: an early return there would skip the list's destructors.
+  std::vector<std::string> parts = TRY(split_package(path, size, job));
+  return json{{"parts", paths_value(parts)}};
 }
 
 Result<json> nsp_merge_tool(const ToolArgs& args, const JobContext& job) {
