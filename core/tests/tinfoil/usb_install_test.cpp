@@ -302,13 +302,11 @@ TEST_F(TinfoilExchange, CancelWhileTheConsoleIsSilent) {
 }
 
 TEST_F(TinfoilExchange, CancelWhileTheConsoleTakesNoData) {
-  std::string content = pattern_bytes(3 * 1048576, 9);
-  fs::path path = dir / "game.nsp";
-  write_file(path, content);
-  start({path});
+  constexpr std::size_t size = 3 * 1048576;
+  start({make_file("game.nsp", size, 9)});
   auto title = console.read_title_list().at(0);
   console.stall_writes(true);
-  console.send_range_request(1, title, 0, content.size());
+  console.send_range_request(1, title, 0, size);
   ASSERT_TRUE(console.wait_until_write_stalls());
   auto cancelled_at = std::chrono::steady_clock::now();
   job.request_cancel();
