@@ -102,7 +102,7 @@ WebWindow::WebWindow(WindowOptions options, PageSource pages, CommandBackend bac
       threading_(std::move(backend.threading)),
       queue_(std::move(queue)),
       commands_(std::move(commands)) {
-  if (auto console = CommandThread::start()) console_ = std::move(*console);
+  if (auto console = CommandThread::start("console")) console_ = std::move(*console);
 }
 
 Status WebWindow::build() {
