@@ -80,39 +80,36 @@ bool serves_within(std::uint16_t port, bool expected) {
   return false;
 }
 
-TEST_F(AppStateTest, RestartMovesTheRealServerAndTurningItOffStopsIt) {
+TEST_F(AppStateTest, SettingsChangesMoveTheRealServerAndTurningItOffStopsIt) {
   testing::ScopedMcpStarter real{McpServerStarter{}};
-  start();
   std::uint16_t first = quorvex::testing::closed_port();
   std::uint16_t second = quorvex::testing::closed_port();
-  Config config = current_config(*state_);
-  config.mcp_port = first;
-  restart_mcp_server(*state_, config);
-  EXPECT_TRUE(serves_within(first, true));
-  EXPECT_EQ(call_ok("mcp_info"), json::parse(fmt::format("[true,{}]", first)));
+  // Off at the start, so nothing takes the default port.
+  write_file(data_dir() / "config.json", R"({"mcp_enabled": false})");
+  start();
+  EXPECT_EQ(*call("mcp_info"), "[false,3939]");
 
-  config.mcp_port = second;
-  restart_mcp_server(*state_, config);
+  call_ok("config_set", {{"patch", {{"mcp_enabled", true}, {"mcp_port", first}}}});
+  EXPECT_TRUE(serves_within(first, true));
+  EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", first));
+
+  call_ok("config_set", {{"patch", {{"mcp_port", second}}}});
   EXPECT_TRUE(serves_within(second, true));
   EXPECT_TRUE(serves_within(first, false));
   EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", second));
 
-  config.mcp_enabled = false;
-  restart_mcp_server(*state_, config);
+  call_ok("config_set", {{"patch", {{"mcp_enabled", false}}}});
   EXPECT_TRUE(serves_within(second, false));
-  // Stopped: the port of the settings in force.
-  EXPECT_EQ(*call("mcp_info"), "[false,3939]");
+  EXPECT_EQ(*call("mcp_info"), fmt::format("[false,{}]", second));
 }
 
 TEST_F(AppStateTest, McpInfoKeepsReportingAServerThatCouldNotBind) {
   testing::ScopedMcpStarter real{McpServerStarter{}};
-  start();
   auto holder = bind_mcp_listener(0);
   ASSERT_TRUE(holder);
   std::uint16_t taken = bound_port(holder->get());
-  Config config = current_config(*state_);
-  config.mcp_port = taken;
-  restart_mcp_server(*state_, config);
+  write_file(data_dir() / "config.json", fmt::format(R"({{"mcp_port": {}}})", taken));
+  start();
   EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", taken));
 }
 
