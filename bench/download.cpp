@@ -5,8 +5,6 @@
 //   bench_download [size-MiB (default 1024)] [rounds (default 3)]
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,10 +19,9 @@
 #include "quorvex/aria2/run_aria2c.hpp"
 #include "quorvex/downloads/download_to_folder.hpp"
 #include "quorvex/jobs/job_context.hpp"
+#include "quorvex_testing/child_process.hpp"
 #include "quorvex_testing/nginx_server.hpp"
 #include "quorvex_testing/temp_dir.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -32,23 +29,7 @@ namespace fs = std::filesystem;
 using quorvex::testing::TempDir;
 
 // Runs a program without a shell, its output thrown away; true when it exits 0.
-bool run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool run(std::vector<std::string> args) { return quorvex::testing::wait_success(quorvex::testing::spawn_quiet(std::move(args))); }
 
 void write_source(const fs::path& path, std::uint64_t size) {
   std::string block(1 << 20, '\0');

@@ -1,23 +1,12 @@
 #include "quorvex_testing/nginx_server.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
+#include "quorvex_testing/child_process.hpp"
 #include "quorvex_testing/closed_port.hpp"
-
-extern char** environ;
 
 namespace quorvex::testing {
 namespace {
@@ -26,17 +15,6 @@ std::string nginx_program() {
   for (const char* candidate : {"/usr/sbin/nginx", "/usr/bin/nginx"})
     if (::access(candidate, X_OK) == 0) return candidate;
   return "nginx";
-}
-
-bool accepts_connections(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -75,46 +53,22 @@ bool NginxServer::start(std::uint16_t port, const NginxOptions& options) {
                                          std::to_string(port) + ";\n    root " + root_.string() + ";\n" + limit +
                                      "  }\n"
                                      "}\n");
-  std::string program = nginx_program();
-  std::string prefix = prefix_.path().string() + "/";
-  std::string conf = (prefix_ / "nginx.conf").string();
-  std::vector<std::string> args = {program, "-p", prefix, "-c", conf, "-e", "stderr"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  int rc = posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
+  pid_ = spawn_quiet({nginx_program(), "-p", prefix_.path().string() + "/", "-c", (prefix_ / "nginx.conf").string(), "-e",
+                      "stderr"});
+  if (pid_ <= 0) {
     pid_ = -1;
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    if (accepts_connections(port)) {
-      port_ = port;
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!wait_for_listener(pid_, port, std::chrono::seconds(10))) {
+    pid_ = -1;
+    return false;
   }
-  stop();
-  return false;
+  port_ = port;
+  return true;
 }
 
 void NginxServer::stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  stop_child(pid_);
   pid_ = -1;
 }
 
