@@ -75,6 +75,23 @@ TEST_F(DownloadCommands, DownloadUrlFailuresShowInTheJob) {
   EXPECT_EQ(missing.error(), "invalid args `name` for command `download_url`: command download_url missing required key name");
 }
 
+TEST_F(DownloadCommands, AJobKeepsTheSettingsItStartedWith) {
+  quorvex::testing::ScopedEnv path("PATH", (tmp_ / "no-programs").string());
+  use_aria2c("");
+  ScriptedReply slow = ScriptedReply::bytes(std::string(40000, 's'));
+  slow.piece_size = 10000;
+  slow.piece_pause = std::chrono::milliseconds(100);
+  server_.route("GET", "/slow.nsp", slow);
+  json id = call_ok("download_url", json{{"url", server_.url("/slow.nsp")}, {"name", "slow.nsp"}});
+  Config moved = current_config(*state_);
+  moved.download_dir = (tmp_ / "elsewhere").string();
+  ASSERT_TRUE(commit_config(*state_, moved).has_value());
+
+  EXPECT_EQ(ended(id, 1)["state"], "done");
+  EXPECT_EQ(fs::file_size(downloads_dir() / "slow.nsp"), 40000u);
+  EXPECT_FALSE(fs::exists(tmp_ / "elsewhere"));
+}
+
 TEST_F(DownloadCommands, HomebrewInstallOfAnUnknownIdStillGivesAJobThatFails) {
   json id = call_ok("homebrew_install", json{{"id", "DBI"}});
   json job = ended(id, 1);

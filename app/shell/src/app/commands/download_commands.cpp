@@ -9,25 +9,17 @@ namespace quorvex::app::commands {
 CommandResult download_url(AppState& state, const CommandArgs& args) {
   auto url = ARG(args.text("url"));
   auto name = ARG(args.text("name"));
-  Config config = current_config(state);
-  std::string label = name;
-  std::uint64_t id = submit_app_job(state, "download", std::move(label),
-                                    [config = std::move(config), url = std::move(url), name = std::move(name)](
-                                        const JobContext& ctx) { return run_url_download_job(config, url, name, ctx); });
-  return answer_json(std::to_string(id));
+  auto prepared = prepare_url_download_job(current_config(state), std::move(url), std::move(name));
+  return answer_json(std::to_string(submit_app_job(state, std::move(prepared))));
 }
 
 CommandResult homebrew_install(AppState& state, const CommandArgs& args) {
   auto id = ARG(args.text("id"));
-  Config config = current_config(state);
-  std::string label = "homebrew " + id;
-  std::uint64_t job = submit_app_job(state, "homebrew", std::move(label),
-                                     [config = std::move(config), id = std::move(id)](const JobContext& ctx) {
-                                       return run_homebrew_job(config, id, ctx);
-                                     });
-  return answer_json(std::to_string(job));
+  auto prepared = prepare_homebrew_job(current_config(state), std::move(id));
+  return answer_json(std::to_string(submit_app_job(state, std::move(prepared))));
 }
 
+// Waits on GitHub for up to eight lookups: the table runs it apart from the command thread.
 CommandResult homebrew_catalog(AppState& state, const CommandArgs& args) {
   auto refresh = ARG(args.boolean("refresh"));
   (void)current_config(state);
