@@ -20,9 +20,8 @@ CommandResult homebrew_install(AppState& state, const CommandArgs& args) {
 }
 
 // Waits on GitHub for up to eight lookups: the table runs it apart from the command thread.
-CommandResult homebrew_catalog(AppState& state, const CommandArgs& args) {
+CommandResult homebrew_catalog(AppState&, const CommandArgs& args) {
   auto refresh = ARG(args.boolean("refresh"));
-  (void)current_config(state);
   return answer_json(catalog_value(load_homebrew_catalog(refresh)).dump());
 }
 
