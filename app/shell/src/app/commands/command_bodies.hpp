@@ -61,4 +61,9 @@ CommandResult convert_inspect(AppState& state, const CommandArgs& args);
 CommandResult pad_set(AppState& state, const CommandArgs& args);
 CommandResult pad_release(AppState& state, const CommandArgs& args);
 
+// Downloads and the homebrew catalog.
+CommandResult download_url(AppState& state, const CommandArgs& args);
+CommandResult homebrew_install(AppState& state, const CommandArgs& args);
+CommandResult homebrew_catalog(AppState& state, const CommandArgs& args);
+
 }  // namespace quorvex::app::commands
