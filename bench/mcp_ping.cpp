@@ -1,18 +1,21 @@
 // Requests per second of the MCP tool server against nginx serving a small static file, both on loopback,
 // each request on a new connection (the tool server answers one request per connection).
-// Run through bench/mcp_ping.sh, which starts nginx. Usage: bench_mcp_ping NGINX_PORT NGINX_PATH [COUNT]
+// Usage: build/bench/bench_mcp_ping [COUNT] (5000 by default); nginx comes with `make bench`.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "quorvex/core/fd.hpp"
 #include "quorvex/mcp/mcp_listener.hpp"
+#include "quorvex_testing/nginx_server.hpp"
 #include "quorvex_testing/raw_http.hpp"
+#include "quorvex_testing/temp_dir.hpp"
 
 namespace {
 
@@ -44,13 +47,22 @@ double seconds_for(std::uint16_t port, const std::string& request, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s NGINX_PORT NGINX_PATH [COUNT]\n", argv[0]);
+  int count = argc > 1 ? std::atoi(argv[1]) : 5000;
+  if (count <= 0) {
+    std::fprintf(stderr, "usage: %s [COUNT]\n", argv[0]);
     return 2;
   }
-  auto nginx_port = static_cast<std::uint16_t>(std::atoi(argv[1]));
-  std::string nginx_path = argv[2];
-  int count = argc > 3 ? std::atoi(argv[3]) : 5000;
+  testing::TempDir tmp;
+  testing::write_file(tmp / "www" / "health.json", R"({"ok":true,"server":"nginx"})");
+  std::unique_ptr<testing::NginxServer> nginx;
+  try {
+    nginx = std::make_unique<testing::NginxServer>(tmp / "www");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s (make bench installs it)\n", e.what());
+    return 1;
+  }
+  std::uint16_t nginx_port = nginx->port();
+  const std::string nginx_path = "/health.json";
 
   auto listener = bind_mcp_listener(0);
   if (!listener) {

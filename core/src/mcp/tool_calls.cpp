@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "quorvex/catalog/homebrew_catalog.hpp"
+#include "quorvex/catalog/install_homebrew.hpp"
 #include "quorvex/config/folders.hpp"
 #include "quorvex/doctor/doctor.hpp"
 #include "quorvex/install/install_package.hpp"
@@ -169,8 +171,13 @@ Result<json> search_games_tool(const Config&, const ToolArgs&) {
   return fail(CoreError::message("the game index search is not available in this build"));
 }
 
-Result<json> homebrew_tool(const Config&, const ToolArgs&, const JobContext&) {
-  return fail(CoreError::message("the homebrew catalog is not available in this build"));
+Result<json> homebrew_tool(const Config& config, const ToolArgs& args, const JobContext& job) {
+  // Any string installs, the empty one too; otherwise the catalog, refreshed only for a real true.
+  if (auto id = args.text("install")) {
+    std::filesystem::path nro = TRY(install_homebrew(config, *id, job));
+    return json{{"installed", *id}, {"path", path_text(nro)}};
+  }
+  return catalog_entries_to_value(load_homebrew_catalog(args.flag("refresh") == true));
 }
 
 }  // namespace

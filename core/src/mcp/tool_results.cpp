@@ -70,4 +70,19 @@ json send_result_to_value(const SendResult& r) {
   return {{"transport", r.transport}, {"destination", r.destination}, {"bytes", r.bytes}};
 }
 
+json catalog_entries_to_value(const std::vector<CatalogEntry>& entries) {
+  return array_of(entries, [](const CatalogEntry& e) -> json {
+    return {{"id", e.id},
+            {"name", e.name},
+            {"description", e.description},
+            {"category", e.category},
+            {"repo", e.repo},
+            {"asset", e.asset},
+            {"latest_tag", optional_text(e.latest_tag)},
+            {"nro_url", optional_text(e.nro_url)},
+            {"published_at", optional_text(e.published_at)},
+            {"size_bytes", e.size_bytes}};
+  });
+}
+
 }  // namespace quorvex

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvex/catalog/homebrew_catalog.hpp"
 #include "quorvex/jobs/job_context.hpp"
 #include "quorvex_testing/fake_mtp_responder.hpp"
 #include "quorvex_testing/pad_receiver.hpp"
+#include "quorvex_testing/scripted_http_server.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -205,6 +207,65 @@ TEST(SplitMergeTools, DefaultsAndRequiredArguments) {
   EXPECT_EQ(call(config, "nsp_split"), "error: invalid data: path is required");
   EXPECT_EQ(call(config, "nsp_merge", {{"out", "x"}}), "error: invalid data: path is required");
   EXPECT_EQ(call(config, "nsp_merge", {{"path", path}}), "error: invalid data: out is required");
+}
+
+// The catalog's GitHub and the NRO download on one loopback server; no aria2c on PATH.
+class HomebrewTool : public ::testing::Test {
+ protected:
+  HomebrewTool()
+      : data_("XDG_DATA_HOME", (tmp_ / "data").string()),
+        path_("PATH", (tmp_ / "no-programs").string()),
+        base_(github_api_base(), github_.base()),
+        sd_(console_.add_storage("SD Card")) {
+    json release = {{"tag_name", "v9"},
+                    {"published_at", "2024-05-01T10:00:00Z"},
+                    {"assets", {{{"name", "ftpd.nro"}, {"size", nro_.size()},
+                                 {"browser_download_url", github_.url("/dl/ftpd.nro")}}}}};
+    github_.route("GET", "/repos/mtheall/ftpd/releases/latest", testing::ScriptedReply::json(release.dump()));
+    github_.route("GET", "/dl/ftpd.nro", testing::ScriptedReply::bytes(nro_));
+    config_.download_dir = (tmp_ / "dl").string();
+  }
+  json ftpd_of(const json& catalog) {
+    for (const auto& entry : catalog)
+      if (entry["id"] == "ftpd") return entry;
+    return nullptr;
+  }
+
+  TempDir tmp_;
+  testing::ScopedEnv data_;
+  testing::ScopedEnv path_;
+  testing::ScriptedHttpServer github_;
+  testing::ScopedServiceBase base_;
+  FakeMtpResponder console_;
+  std::uint32_t sd_;
+  ScopedFakeMtp bus_{console_};
+  const std::string nro_ = testing::pattern_bytes(5000, 4);
+  Config config_ = config_defaults();
+};
+
+TEST_F(HomebrewTool, ListsTheCatalogAndRefreshesOnlyForTrue) {
+  json catalog = json::parse(call(config_, "homebrew"));
+  ASSERT_EQ(catalog.size(), 8u);
+  EXPECT_EQ(ftpd_of(catalog).dump(),
+            json({{"asset", "ftpd.nro"}, {"category", ftpd_of(catalog)["category"]},
+                  {"description", ftpd_of(catalog)["description"]}, {"id", "ftpd"}, {"latest_tag", "v9"},
+                  {"name", ftpd_of(catalog)["name"]}, {"nro_url", github_.url("/dl/ftpd.nro")},
+                  {"published_at", "2024-05-01T10:00:00Z"}, {"repo", "mtheall/ftpd"}, {"size_bytes", nro_.size()}})
+                .dump());
+  ASSERT_EQ(catalog[0]["id"], "hb-appstore");
+  EXPECT_EQ(catalog[0]["latest_tag"], nullptr);  // no release scripted for the others
+
+  // A fresh cache is used unless refresh is the boolean true.
+  github_.route("GET", "/repos/mtheall/ftpd/releases/latest", testing::ScriptedReply::json("{}", 404));
+  EXPECT_EQ(ftpd_of(json::parse(call(config_, "homebrew", {{"refresh", "true"}})))["latest_tag"], "v9");
+  EXPECT_EQ(ftpd_of(json::parse(call(config_, "homebrew", {{"refresh", true}})))["latest_tag"], nullptr);
+}
+
+TEST_F(HomebrewTool, InstallDownloadsAndSendsTheNro) {
+  EXPECT_EQ(call(config_, "homebrew", {{"install", "ftpd"}, {"refresh", true}}),
+            json({{"installed", "ftpd"}, {"path", (tmp_ / "dl" / "ftpd.nro").string()}}).dump());
+  EXPECT_EQ(console_.read(sd_, "/switch/ftpd.nro"), nro_);
+  EXPECT_EQ(call(config_, "homebrew", {{"install", ""}}), "error: not found: unknown homebrew ''");
 }
 
 TEST(ToolNames, AreExactAndTheContextIsJobZero) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quorvex/catalog/catalog_entry.hpp"
 #include "quorvex/doctor/doctor.hpp"
 #include "quorvex/files/file_entry.hpp"
 #include "quorvex/install/send_result.hpp"
@@ -21,5 +22,6 @@ namespace quorvex {
 [[nodiscard]] nlohmann::json file_entries_to_value(const std::vector<FileEntry>& entries);
 [[nodiscard]] nlohmann::json library_entries_to_value(const std::vector<LibraryEntry>& entries);
 [[nodiscard]] nlohmann::json send_result_to_value(const SendResult& result);
+[[nodiscard]] nlohmann::json catalog_entries_to_value(const std::vector<CatalogEntry>& entries);
 
 }  // namespace quorvex
