@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "http/json_request.hpp"
 #include "quorvex/core/unsigned_decimal.hpp"
 #include "quorvex/http/percent_encode.hpp"
 #include "text/unicode_text.hpp"
+#include "webservice/service_request.hpp"
 
 namespace quorvex {
 namespace {
@@ -106,13 +106,19 @@ std::vector<IaFile> ia_files_from_reply(const ordered_json& reply, std::string_v
   return files;
 }
 
-Result<std::vector<IaItem>> search_ia_items(std::string_view query, std::uint32_t rows, std::string_view base) {
-  auto reply = TRY(http::get_json(ia_search_url(base, query, rows), http::service_timeout));
+ServiceBase& internet_archive_base() {
+  static ServiceBase base("https://archive.org");
+  return base;
+}
+
+Result<std::vector<IaItem>> search_ia_items(std::string_view query, std::uint32_t rows) {
+  auto reply = TRY(webservice::get_json(ia_search_url(internet_archive_base().get(), query, rows), webservice::index_timeout));
   return ia_items_from_reply(reply);
 }
 
-Result<std::vector<IaFile>> list_ia_files(std::string_view id, std::string_view base) {
-  auto reply = TRY(http::get_json(fmt::format("{}/metadata/{}", base, percent_encode(id)), http::service_timeout));
+Result<std::vector<IaFile>> list_ia_files(std::string_view id) {
+  const std::string base = internet_archive_base().get();
+  auto reply = TRY(webservice::get_json(fmt::format("{}/metadata/{}", base, percent_encode(id)), webservice::index_timeout));
   return ia_files_from_reply(reply, base, id);
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "debrid/reply_records.hpp"
+#include "quorvex/debrid/debrid_services.hpp"
 
 namespace quorvex {
 namespace {
@@ -71,45 +72,48 @@ Result<RdTorrentInfo> read_info(const ordered_json& v) {
   return info;
 }
 
-using http::FormFields;
+using webservice::FormFields;
 
 }  // namespace
 
-Result<std::string> rd_fetch_torrent(std::string_view link, std::string_view api_key, const DebridServices& services) {
-  const std::string& base = services.real_debrid_base;
-  auto added = http::authorized_request(base + "/torrents/addMagnet", api_key, FormFields{{"magnet", std::string(link)}});
-  if (!added) return fail(added.error().as_request());
-  std::string id = TRY(debrid::read_reply(*added, [](const ordered_json& v) { return read_single_text(v, add_shape); }));
+Result<std::string> rd_fetch_torrent(std::string_view link, std::string_view api_key) {
+  const std::string base = real_debrid_base().get();
+  const DebridWait wait = real_debrid_wait().get();
+  auto added = webservice::bearer_request(base + "/torrents/addMagnet", api_key, FormFields{{"magnet", std::string(link)}});
+  if (!added) return fail(added.error().to_core_error());
+  std::string id = TRY(debrid::read_reply(added->body, [](const ordered_json& v) { return read_single_text(v, add_shape); }));
 
   // The torrent id goes into the paths as the service gave it.
-  auto selected = http::authorized_request(fmt::format("{}/torrents/selectFiles/{}", base, id), api_key,
+  auto selected = webservice::bearer_request(fmt::format("{}/torrents/selectFiles/{}", base, id), api_key,
                                            FormFields{{"files", "all"}});
-  if (!selected) return fail(selected.error().as_request());
-  TRY(http::read_json_body(*selected));
+  if (!selected) return fail(selected.error().to_core_error());
+  // Whatever the selection answers is dropped, but it must be JSON.
+  TRY(read_json_reply(selected->body));
 
-  const auto deadline = std::chrono::steady_clock::now() + services.real_debrid_wait.deadline;
+  const auto deadline = std::chrono::steady_clock::now() + wait.deadline;
   const std::string info_url = fmt::format("{}/torrents/info/{}", base, id);
   for (;;) {
     if (std::chrono::steady_clock::now() > deadline)
       return fail(CoreError::http("real-debrid: torrent did not finish in 4 minutes"));
-    std::this_thread::sleep_for(services.real_debrid_wait.pause);
-    auto reply = http::authorized_request(info_url, api_key, std::nullopt);
-    if (!reply) return fail(reply.error().as_request());
-    RdTorrentInfo info = TRY(debrid::read_reply(*reply, read_info));
-    if (info.status == "downloaded" && !info.links.empty()) return rd_unrestrict(info.links.back(), api_key, services);
+    std::this_thread::sleep_for(wait.pause);
+    auto reply = webservice::bearer_request(info_url, api_key, std::nullopt);
+    if (!reply) return fail(reply.error().to_core_error());
+    RdTorrentInfo info = TRY(debrid::read_reply(reply->body, read_info));
+    if (info.status == "downloaded" && !info.links.empty()) return rd_unrestrict(info.links.back(), api_key);
     if (info.status == "error" || info.status == "dead")
       return fail(CoreError::http("real-debrid torrent status: " + info.status));
   }
 }
 
-Result<std::string> rd_unrestrict(std::string_view link, std::string_view api_key, const DebridServices& services) {
-  auto reply = http::authorized_request(services.real_debrid_base + "/unrestrict/link", api_key,
+Result<std::string> rd_unrestrict(std::string_view link, std::string_view api_key) {
+  auto reply = webservice::bearer_request(real_debrid_base().get() + "/unrestrict/link", api_key,
                                         FormFields{{"link", std::string(link)}});
   if (!reply) {
-    if (reply.error().status) return fail(CoreError::http(fmt::format("real-debrid {}", *reply.error().status)));
+    if (reply.error().kind == HttpError::Kind::Status)
+      return fail(CoreError::http(fmt::format("real-debrid {}", reply.error().status)));
     return fail(CoreError::http("real-debrid: " + reply.error().text));
   }
-  return debrid::read_reply(*reply, [](const ordered_json& v) { return read_single_text(v, unrestrict_shape); });
+  return debrid::read_reply(reply->body, [](const ordered_json& v) { return read_single_text(v, unrestrict_shape); });
 }
 
 }  // namespace quorvex

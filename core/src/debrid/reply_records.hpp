@@ -1,27 +1,24 @@
 #pragma once
 
-// Reading debrid replies into records: a reply that is not JSON or does not fit its record is an
-// Io error "Failed to read JSON: {}" with the reader's message.
+// Debrid replies read into records: a body that is not JSON or does not fit its record is the Io
+// error "Failed to read JSON: {}" with the reader's message.
 
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json_read.hpp"
-#include "http/json_request.hpp"
+#include "quorvex/http/json_reply.hpp"
+#include "webservice/service_request.hpp"
 
 namespace quorvex::debrid {
 
-[[nodiscard]] inline CoreError unreadable_reply(const CoreError& reader_error) {
-  return CoreError::io("Failed to read JSON: " + reader_error.detail());
-}
-
-// Reads body with read(value) -> Result<T>, turning a reader's failure into unreadable_reply.
+// Reads body with read(value) -> Result<T>.
 template <class Read>
 auto read_reply(std::string_view body, Read&& read) -> decltype(read(std::declval<const nlohmann::ordered_json&>())) {
-  auto value = TRY(http::read_json_body(body));
+  auto value = TRY(read_json_reply(body));
   auto record = read(value);
-  if (!record) return fail(unreadable_reply(record.error()));
+  if (!record) return fail(json_reply_error(record.error()));
   return record;
 }
 

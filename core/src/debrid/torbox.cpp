@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "debrid/reply_records.hpp"
+#include "quorvex/debrid/debrid_services.hpp"
 
 namespace quorvex {
 namespace {
 
 using nlohmann::ordered_json;
 namespace jr = json_read;
-using http::FormFields;
+using webservice::FormFields;
 
 struct TbEnvelope {
   bool success = false;
@@ -63,9 +64,9 @@ Result<std::vector<TbTorrent>> read_torrents(const ordered_json& v) {
 
 Result<TbEnvelope> request_envelope(const std::string& url, std::string_view api_key,
                                     const std::optional<FormFields>& form) {
-  auto reply = http::authorized_request(url, api_key, form);
-  if (!reply) return fail(reply.error().as_request());
-  return debrid::read_reply(*reply, read_envelope);
+  auto reply = webservice::bearer_request(url, api_key, form);
+  if (!reply) return fail(reply.error().to_core_error());
+  return debrid::read_reply(reply->body, read_envelope);
 }
 
 // A JSON integer of at least 0, written without fraction or exponent.
@@ -80,8 +81,9 @@ std::optional<std::uint64_t> torrent_id_of(const ordered_json& data) {
 
 }  // namespace
 
-Result<std::string> tb_fetch_torrent(std::string_view link, std::string_view api_key, const DebridServices& services) {
-  const std::string& base = services.torbox_base;
+Result<std::string> tb_fetch_torrent(std::string_view link, std::string_view api_key) {
+  const std::string base = torbox_base().get();
+  const DebridWait wait = torbox_wait().get();
   // Every torrent link travels in the magnet field, an address too.
   TbEnvelope created = TRY(request_envelope(
       base + "/torrents/createtorrent", api_key,
@@ -89,11 +91,11 @@ Result<std::string> tb_fetch_torrent(std::string_view link, std::string_view api
   auto id = torrent_id_of(created.data);
   if (!id) return fail(CoreError::http("torbox: no torrent id"));
 
-  const auto deadline = std::chrono::steady_clock::now() + services.torbox_wait.deadline;
+  const auto deadline = std::chrono::steady_clock::now() + wait.deadline;
   for (;;) {
     if (std::chrono::steady_clock::now() > deadline)
       return fail(CoreError::http("torbox: torrent did not finish in 5 minutes"));
-    std::this_thread::sleep_for(services.torbox_wait.pause);
+    std::this_thread::sleep_for(wait.pause);
     TbEnvelope listed = TRY(request_envelope(base + "/torrents/mylist", api_key, std::nullopt));
     auto torrents = read_torrents(listed.data);
     if (!torrents) return fail(CoreError::http("torbox list: " + torrents.error().detail()));
@@ -107,8 +109,8 @@ Result<std::string> tb_fetch_torrent(std::string_view link, std::string_view api
   }
 }
 
-Result<std::string> tb_web_download(std::string_view link, std::string_view api_key, const DebridServices& services) {
-  TbEnvelope reply = TRY(request_envelope(services.torbox_base + "/webdl/createwebdl", api_key,
+Result<std::string> tb_web_download(std::string_view link, std::string_view api_key) {
+  TbEnvelope reply = TRY(request_envelope(torbox_base().get() + "/webdl/createwebdl", api_key,
                                           FormFields{{"link", std::string(link)}, {"as_queued", "false"}}));
   if (reply.success && reply.data.is_object()) {
     auto url = reply.data.find("download_url");

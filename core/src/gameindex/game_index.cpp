@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "http/json_request.hpp"
 #include "quorvex/http/percent_encode.hpp"
+#include "webservice/service_request.hpp"
 
 namespace quorvex {
 namespace {
@@ -73,12 +73,12 @@ Result<GameHit> game_from_reply(const ordered_json& reply) {
 }
 
 Result<std::vector<GameHit>> search_game_index(std::string_view base, std::string_view query, std::uint32_t limit) {
-  auto reply = TRY(http::get_json(game_search_url(base, query, limit), http::service_timeout));
+  auto reply = TRY(webservice::get_json(game_search_url(base, query, limit), webservice::index_timeout));
   return game_hits_from_reply(reply);
 }
 
 Result<GameHit> fetch_game_links(std::string_view base, std::string_view slug) {
-  auto reply = TRY(http::get_json(game_url(base, slug), http::service_timeout));
+  auto reply = TRY(webservice::get_json(game_url(base, slug), webservice::index_timeout));
   return game_from_reply(reply);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvex/archive/internet_archive.hpp"
+#include "quorvex_testing/scripted_http_server.hpp"
 
 namespace quorvex {
 namespace {
@@ -81,6 +82,37 @@ TEST(IaFilesReply, PackagesKeptWithTheirAddresses) {
     EXPECT_EQ(ia_files_from_reply(ordered_json::parse(c.reply), "https://archive.org", "my item"), c.files) << c.reply;
   EXPECT_EQ(ia_files_from_reply(ordered_json::parse(R"({"files":[{"name":"a.nsp"}]})"), "http://user@127.0.0.1:8080/x", "i"),
             (std::vector<IaFile>{{"a.nsp", 0, "https://127.0.0.1/i/a.nsp"}}));
+}
+
+TEST(IaClient, SearchAndMetadataRequests) {
+  testing::ScriptedHttpServer server;
+  testing::ScopedServiceBase base(internet_archive_base(), server.base());
+  server.route("GET", "/advancedsearch.php",
+               testing::ScriptedReply::json(R"({"response":{"numFound":1,"docs":[{"identifier":"it","item_size":"9"}]}})"));
+  server.route("GET", "/metadata/*",
+               testing::ScriptedReply::json(R"({"dir":"/1/items/my item","files":[{"name":"a b.nsp","size":"3"}]})"));
+
+  auto items = search_ia_items("mario", 0);
+  ASSERT_TRUE(items) << items.error().text();
+  EXPECT_EQ(*items, (std::vector<IaItem>{{"it", "it", 0, 9}}));
+  EXPECT_EQ(server.requests().back().query,
+            "q=mario%20AND%20Nintendo%20Switch%20AND%20mediatype%3A%28software%29" + std::string(fields) +
+                "&rows=1&page=1&output=json");
+
+  auto files = list_ia_files("my item");
+  ASSERT_TRUE(files) << files.error().text();
+  EXPECT_EQ(server.requests().back().target, "/metadata/my%20item");
+  // No server in the reply: the host of the API base.
+  EXPECT_EQ(*files, (std::vector<IaFile>{{"a b.nsp", 3, "https://127.0.0.1//1/items/my item/a%20b.nsp"}}));
+
+  server.route("GET", "/metadata/*", testing::ScriptedReply::json("{}", 503));
+  auto failed = list_ia_files("x");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), server.url("/metadata/x") + ": status code 503");
+  server.route("GET", "/advancedsearch.php", testing::ScriptedReply::text("<html>"));
+  auto not_json = search_ia_items("", 15);
+  ASSERT_FALSE(not_json);
+  EXPECT_TRUE(not_json.error().text().starts_with("io: Failed to read JSON: ")) << not_json.error().text();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvex/gameindex/game_index.hpp"
+#include "quorvex_testing/scripted_http_server.hpp"
 
 namespace quorvex {
 namespace {
@@ -80,6 +81,59 @@ TEST(GameIndexGameReply, GameAndLinkShapes) {
       {R"([])", "error: json: invalid length 0, expected struct GameHit with 16 elements"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_game(c.reply), c.out) << c.reply;
+}
+
+using testing::ScriptedHttpServer;
+using testing::ScriptedReply;
+
+TEST(GameIndexClient, RequestsAndTheirFailures) {
+  ScriptedHttpServer server;
+  server.route("GET", "/games", ScriptedReply::json(R"({"games":[{"gameSlug":"zelda-botw","rawgRating":4}]})"));
+  auto hits = search_game_index(server.base() + "//", "zelda botw", 20);
+  ASSERT_TRUE(hits) << hits.error().text();
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ((*hits)[0].title, "zelda botw");
+  EXPECT_EQ((*hits)[0].rawgRating, 4.0);
+  auto sent = server.requests().back();
+  EXPECT_EQ(sent.target, "/games?platform=switch&limit=20&q=zelda%20botw");
+  EXPECT_EQ(sent.header("Authorization"), nullptr);
+
+  server.route("GET", "/games/*", ScriptedReply::json(R"({"game":{"slug":"a/b"},"links":[{"host":"h","url":"u"}]})"));
+  auto game = fetch_game_links(server.base(), "a/b");
+  ASSERT_TRUE(game) << game.error().text();
+  EXPECT_EQ(game->links.size(), 1u);
+  EXPECT_EQ(server.requests().back().target, "/games/a%2Fb");
+
+  struct Case {
+    ScriptedReply reply;
+    std::string error;
+  } failures[] = {
+      {ScriptedReply::json(R"({"error":"none"})", 404), server.url("/games/x") + ": status code 404"},
+      {ScriptedReply::text("<html>index</html>"), "io: Failed to read JSON: "},
+      {ScriptedReply::json(R"({"game":{"gameSlug":"x","gameSlug":"y"}})"), "json: duplicate field `gameSlug`"},
+      {ScriptedReply::json(R"({"game":{"slug":"x","gameSlug":"y"}})"), "json: duplicate field `gameSlug`"},
+  };
+  for (const auto& f : failures) {
+    server.route("GET", "/games/x", f.reply);
+    auto failed = fetch_game_links(server.base(), "x");
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().text().starts_with(f.error)) << failed.error().text();
+  }
+  // A search absorbs what a game fetch refuses.
+  server.route("GET", "/games", ScriptedReply::json(R"([{"gameSlug":"x","gameSlug":"y"},{"slug":"ok"}])"));
+  hits = search_game_index(server.base(), "", 5);
+  ASSERT_TRUE(hits);
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ((*hits)[0].gameSlug, "ok");
+  server.route("GET", "/games", ScriptedReply::text("not json"));
+  EXPECT_FALSE(search_game_index(server.base(), "", 5));
+
+  // An empty base makes a relative address, which the client refuses without sending anything.
+  auto count = server.requests().size();
+  auto relative = search_game_index("", "", 20);
+  ASSERT_FALSE(relative);
+  EXPECT_EQ(relative.error().kind(), ErrorKind::Request);
+  EXPECT_EQ(server.requests().size(), count);
 }
 
 }  // namespace

@@ -8,11 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "quorvex/core/error.hpp"
+#include "quorvex/http/service_base.hpp"
 
 namespace quorvex {
 
-// The service's API base; tests pass a loopback server's address instead.
-inline constexpr std::string_view internet_archive_base = "https://archive.org";
+// The API base, https://archive.org: the host of both requests.
+[[nodiscard]] ServiceBase& internet_archive_base();
 
 // One search hit.
 struct IaItem {
@@ -34,10 +35,9 @@ struct IaFile {
 };
 
 // Searches software items for the console's packages; at most 100 rows, 0 asks for 1.
-[[nodiscard]] Result<std::vector<IaItem>> search_ia_items(std::string_view query, std::uint32_t rows,
-                                                          std::string_view base = internet_archive_base);
+[[nodiscard]] Result<std::vector<IaItem>> search_ia_items(std::string_view query, std::uint32_t rows);
 // The item's files whose names end in a package or archive extension, in the reply's order.
-[[nodiscard]] Result<std::vector<IaFile>> list_ia_files(std::string_view id, std::string_view base = internet_archive_base);
+[[nodiscard]] Result<std::vector<IaFile>> list_ia_files(std::string_view id);
 
 // The parts of the two calls that need no network, for tests.
 [[nodiscard]] std::string ia_search_url(std::string_view base, std::string_view query, std::uint32_t rows);

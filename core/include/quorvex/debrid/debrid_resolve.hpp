@@ -16,7 +16,6 @@ namespace quorvex {
 // answer is final; any other link is offered to the services that support it and comes back
 // unchanged when none gives an address. Keys count as set when not empty.
 [[nodiscard]] Result<std::string> debrid_resolve(std::string_view link, const std::vector<std::string>& supported_by,
-                                                 std::string_view rd_api_key, std::string_view tb_api_key,
-                                                 const DebridServices& services = {});
+                                                 std::string_view rd_api_key, std::string_view tb_api_key);
 
 }  // namespace quorvex

@@ -1,23 +1,42 @@
 #pragma once
 
 #include <chrono>
-#include <string>
+#include <mutex>
+#include <optional>
+
+#include "quorvex/http/service_base.hpp"
 
 namespace quorvex {
 
-// How long a torrent wait pauses between polls and when it gives up.
+// API bases: https://api.real-debrid.com/rest/1.1 and https://api.torbox.app/v1/api.
+[[nodiscard]] ServiceBase& real_debrid_base();
+[[nodiscard]] ServiceBase& torbox_base();
+
+// How a torrent wait paces its polls and when it gives up.
 struct DebridWait {
   std::chrono::milliseconds pause;
   std::chrono::milliseconds deadline;
 };
 
-// Where the debrid services answer and how their torrent waits are paced; tests point the bases
-// at loopback servers and shorten the waits.
-struct DebridServices {
-  std::string real_debrid_base = "https://api.real-debrid.com/rest/1.1";
-  std::string torbox_base = "https://api.torbox.app/v1/api";
-  DebridWait real_debrid_wait{std::chrono::seconds(3), std::chrono::seconds(240)};
-  DebridWait torbox_wait{std::chrono::seconds(4), std::chrono::seconds(300)};
+// One service's wait: a constant that tests can shorten.
+class DebridWaitSetting {
+ public:
+  explicit DebridWaitSetting(DebridWait wait) : default_(wait) {}
+  DebridWaitSetting(const DebridWaitSetting&) = delete;
+  DebridWaitSetting& operator=(const DebridWaitSetting&) = delete;
+
+  [[nodiscard]] DebridWait get() const;
+  // Tests only: nullopt restores the constant.
+  void override_for_tests(std::optional<DebridWait> wait);
+
+ private:
+  DebridWait default_;
+  mutable std::mutex mutex_;
+  std::optional<DebridWait> override_;
 };
+
+// Real-Debrid: a poll every 3 s for 240 s. TorBox: every 4 s for 300 s.
+[[nodiscard]] DebridWaitSetting& real_debrid_wait();
+[[nodiscard]] DebridWaitSetting& torbox_wait();
 
 }  // namespace quorvex

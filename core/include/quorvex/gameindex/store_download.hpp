@@ -6,7 +6,6 @@
 
 #include "quorvex/config/config.hpp"
 #include "quorvex/core/error.hpp"
-#include "quorvex/debrid/debrid_services.hpp"
 #include "quorvex/gameindex/game_hit.hpp"
 #include "quorvex/jobs/job_context.hpp"
 
@@ -15,8 +14,7 @@ namespace quorvex {
 // Chooses the game's link, resolves it through the debrid services with the settings' keys and
 // downloads it into the download folder. Answers the saved file's path.
 [[nodiscard]] Result<std::filesystem::path> run_store_download(const GameHit& hit, const Config& config,
-                                                               const JobContext& context,
-                                                               const DebridServices& services = {});
+                                                               const JobContext& context);
 
 // The link to download: the best scored of those with a url that are not "source" links
 // (10 per supporting service, 2 more unless "ddl"; the later one wins a tie). nullptr when none.
