@@ -53,9 +53,9 @@ constexpr std::array<CommandEntry, command_count> entries{{
     {"local_root", c::local_root},
     {"reveal", c::reveal},
     {"homebrew_catalog", nullptr},
-    {"store_search", nullptr},
-    {"ia_search", nullptr},
-    {"ia_files", nullptr},
+    {"store_search", c::store_search},
+    {"ia_search", c::ia_search},
+    {"ia_files", c::ia_files},
 }};
 
 constexpr std::array<std::string_view, command_count> names_of(const std::array<CommandEntry, command_count>& table) {

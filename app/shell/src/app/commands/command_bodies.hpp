@@ -45,4 +45,9 @@ CommandResult convert_inspect(AppState& state, const CommandArgs& args);
 CommandResult pad_set(AppState& state, const CommandArgs& args);
 CommandResult pad_release(AppState& state, const CommandArgs& args);
 
+// Searches of the game index and the Internet Archive.
+CommandResult store_search(AppState& state, const CommandArgs& args);
+CommandResult ia_search(AppState& state, const CommandArgs& args);
+CommandResult ia_files(AppState& state, const CommandArgs& args);
+
 }  // namespace quorvex::app::commands
