@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json_read.hpp"
 #include "quorvex/core/unsigned_decimal.hpp"
 #include "quorvex/http/percent_encode.hpp"
 #include "text/unicode_text.hpp"
@@ -17,11 +18,7 @@ using nlohmann::ordered_json;
 // The console's package files, and archives that usually carry them.
 constexpr std::array<std::string_view, 6> kept_extensions = {".nsp", ".xci", ".nsz", ".xcz", ".nro", ".zip"};
 
-std::uint64_t integer_or_zero(const ordered_json& v) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-  return 0;
-}
+std::uint64_t integer_or_zero(const ordered_json& v) { return json_read::non_negative_integer(v).value_or(0); }
 
 // A size given as a number or as decimal text; anything else is 0.
 std::uint64_t size_or_zero(const ordered_json& v) {

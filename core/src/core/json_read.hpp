@@ -70,11 +70,19 @@ Result<bool> read_bool(const J& v) {
   return v.template get<bool>();
 }
 
+// A JSON integer of at least 0 (no fraction, no exponent), else none.
+template <class J>
+std::optional<std::uint64_t> non_negative_integer(const J& v) {
+  // Values built in code hold non-negative ints as signed integers.
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.template get<std::int64_t>() >= 0))
+    return v.template get<std::uint64_t>();
+  return std::nullopt;
+}
+
 template <class J>
 Result<std::uint64_t> read_unsigned(const J& v, std::uint64_t max, std::string_view name) {
-  // Values built in code hold non-negative ints as signed integers.
-  if (v.is_number_unsigned() || (v.is_number_integer() && v.template get<std::int64_t>() >= 0)) {
-    auto n = v.template get<std::uint64_t>();
+  if (auto whole = non_negative_integer(v)) {
+    auto n = *whole;
     if (n > max) return fail(CoreError::json("invalid value: integer `" + v.dump() + "`, expected " + std::string(name)));
     return n;
   }

@@ -69,14 +69,11 @@ Result<TbEnvelope> request_envelope(const std::string& url, std::string_view api
   return debrid::read_reply(reply->body, read_envelope);
 }
 
-// A JSON integer of at least 0, written without fraction or exponent.
 std::optional<std::uint64_t> torrent_id_of(const ordered_json& data) {
   if (!data.is_object()) return std::nullopt;
   auto it = data.find("torrent_id");
   if (it == data.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return std::nullopt;
+  return jr::non_negative_integer(*it);
 }
 
 }  // namespace
