@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/app_fixture.hpp"
+#include "quorvex/app/command_table.hpp"
 #include "quorvex/archive/internet_archive.hpp"
 #include "quorvex_testing/closed_port.hpp"
 #include "quorvex_testing/scripted_http_server.hpp"
@@ -28,6 +29,11 @@ class SearchCommands : public AppFixture {
   ScriptedHttpServer server_;
   ScopedServiceBase archive_;
 };
+
+TEST(SearchCommandThreading, WebServiceWaitsNeverHoldUpOtherCommands) {
+  for (const char* name : {"store_search", "ia_search", "ia_files"})
+    EXPECT_EQ(command_threading(name), CommandThreading::own_thread) << name;
+}
 
 TEST_F(SearchCommands, StoreSearchWritesHitsInThePagesForm) {
   server_.route("GET", "/games",
