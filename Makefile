@@ -26,7 +26,7 @@ run:
 	@cmake --build $(BUILD) -j $(JOBS) --target quorvex-switch
 	@$(BUILD)/app/shell/quorvex-switch
 
-# The benchmarks' peers (nginx among them), then everything built; see bench/*.sh to run one.
+# The benchmarks' peers, then everything built; see bench/*.sh and build/bench/bench_* to run one.
 bench:
 	@scripts/bootstrap bench
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_BUILD_TESTS=ON $(CMAKE_FLAGS) >/dev/null

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvex/http/json_reply.hpp"
+#include "quorvex_testing/child_process.hpp"
 #include "quorvex_testing/closed_port.hpp"
 #include "quorvex_testing/scripted_http_server.hpp"
 #include "quorvex_testing/temp_dir.hpp"
@@ -185,6 +186,25 @@ TEST_F(HttpRequestTest, OnlyHttpAndHttpsAreFetched) {
 
   server_.route("GET", "/to-file", redirect_to("file://" + (tmp / "f").string()));
   EXPECT_FALSE(http_request(get(server_.url("/to-file"))));
+}
+
+// A real TLS server on loopback with a certificate of its own: no system root vouches for it.
+TEST(HttpsRequest, ACertificateTheSystemDoesNotTrustIsRefused) {
+  testing::TempDir tmp;
+  const std::string key = (tmp / "key.pem").string(), cert = (tmp / "cert.pem").string();
+  ASSERT_TRUE(testing::wait_success(testing::spawn_quiet({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                                          key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
+                                                          "-addext", "subjectAltName=IP:127.0.0.1"})));
+  std::uint16_t port = testing::closed_port();
+  pid_t server = testing::spawn_quiet({"openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(port),
+                                       "-cert", cert, "-key", key});
+  ASSERT_TRUE(testing::wait_for_listener(server, port, 10s));
+
+  auto result = http_request(get("https://127.0.0.1:" + std::to_string(port) + "/"));
+  testing::stop_child(server);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpError::Kind::Transport);
+  EXPECT_NE(result.error().text.find("certificate"), std::string::npos) << result.error().text;
 }
 
 // A sink that stops after the first piece; the transfer ends with its own error.
