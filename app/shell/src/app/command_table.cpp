@@ -38,7 +38,7 @@ constexpr std::array<CommandEntry, command_count> entries{{
     {"upload_local", c::upload_local},
     {"download_remote", c::download_remote},
     {"download_url", c::download_url},
-    {"store_download", nullptr},
+    {"store_download", c::store_download},
     {"homebrew_install", c::homebrew_install},
     {"convert_split", c::convert_split},
     {"convert_merge", c::convert_merge},

@@ -6,6 +6,7 @@
 #include "command_bodies.hpp"
 #include "quorvex/archive/internet_archive.hpp"
 #include "quorvex/gameindex/game_index.hpp"
+#include "quorvex/gameindex/store_download_job.hpp"
 
 namespace quorvex::app::commands {
 namespace {
@@ -39,6 +40,12 @@ CommandResult ia_search(AppState&, const CommandArgs& args) {
 CommandResult ia_files(AppState&, const CommandArgs& args) {
   auto id = ARG(args.text("id"));
   return answer_list(list_ia_files(id), ia_file_to_json);
+}
+
+CommandResult store_download(AppState& state, const CommandArgs& args) {
+  auto slug = ARG(args.text("slug"));
+  auto prepared = prepare_store_download_job(current_config(state), std::move(slug));
+  return answer_json(std::to_string(submit_app_job(state, std::move(prepared))));
 }
 
 }  // namespace quorvex::app::commands
