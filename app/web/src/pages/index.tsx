@@ -1,8 +1,17 @@
 import type { SectionId } from '../sections';
+import { ConsolePage } from './ConsolePage';
+import { DevicesPage } from './DevicesPage';
 import { SectionTitle } from './SectionTitle';
 import type { PageProps } from './types';
 
 /** The page drawn in the workspace for a section. */
 export function SectionPage(props: PageProps & { section: SectionId }) {
-  return <SectionTitle {...props} id={props.section} />;
+  switch (props.section) {
+    case 'home':
+      return <ConsolePage {...props} />;
+    case 'devices':
+      return <DevicesPage {...props} />;
+    default:
+      return <SectionTitle {...props} id={props.section} />;
+  }
 }

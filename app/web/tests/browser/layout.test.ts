@@ -1,0 +1,71 @@
+// Each page of the mock at the window's minimum and default sizes: nothing sticks out of the
+// workspace sideways, no text overflows its box unless cut with an ellipsis, and a picture of
+// each is kept in test-results/ for a look.
+
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium, openMockPage, serveDist, type DistServer } from './harness';
+
+const SHOTS = fileURLToPath(new URL('../../test-results', import.meta.url));
+const SIZES = [
+  { width: 1000, height: 680 },
+  { width: 1280, height: 840 },
+];
+const SECTIONS: [string, string][] = [
+  ['home', 'Console'],
+  ['devices', 'Devices'],
+  ['controller', 'Controller'],
+  ['settings', 'Settings'],
+];
+
+let browser: Browser;
+let server: DistServer;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+  mkdirSync(SHOTS, { recursive: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe.each(SIZES)('pages at $width x $height', (viewport) => {
+  it.each(SECTIONS)('%s fits', async (section, label) => {
+    const { page, context } = await openMockPage(browser, server, { viewport, reducedMotion: 'reduce' });
+    try {
+      await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label }).click();
+      if (section === 'devices') await page.getByRole('button', { name: 'Add console' }).click();
+      // Away from the buttons: a hovered primary button's sheen lies outside its box.
+      await page.mouse.move(0, 0);
+      await page.waitForTimeout(50);
+      const problems = await page.evaluate(() => {
+        const found: string[] = [];
+        const ws = document.querySelector('.workspace')!;
+        if (ws.scrollWidth > ws.clientWidth) found.push(`workspace scrolls sideways: ${ws.scrollWidth} > ${ws.clientWidth}`);
+        const inner = ws.querySelector('.workspace__inner')!.getBoundingClientRect();
+        for (const el of ws.querySelectorAll<HTMLElement>('.page *')) {
+          const r = el.getBoundingClientRect();
+          if (r.width === 0 || getComputedStyle(el).position === 'absolute') continue;
+          if (r.right > inner.right + 0.5 || r.left < inner.left - 0.5) {
+            found.push(`${el.className || el.tagName} sticks out: ${r.left}-${r.right} of ${inner.left}-${inner.right}`);
+          }
+          const s = getComputedStyle(el);
+          const cut = s.textOverflow === 'ellipsis';
+          if (!cut && el.children.length === 0 && el.scrollWidth > el.clientWidth + 1 && s.overflow !== 'visible') {
+            found.push(`${el.className || el.tagName} overflows (${el.scrollWidth} > ${el.clientWidth}): ${el.textContent}`);
+          }
+        }
+        return found;
+      });
+      await page.screenshot({ path: `${SHOTS}/${section}-${viewport.width}.png`, fullPage: false });
+      expect(problems).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+});
