@@ -182,11 +182,12 @@ export class MockBackend {
     return this.config;
   }
 
-  // A host sent without an id (the Devices form's) gets the id the back end gives it, so that
-  // "Use" and "Remove" can name it.
+  // A host sent without an id (the Devices form's) gets the id the back end gives it, and
+  // replaces a host of the same id, so that "Use" and "Remove" name one host.
   private hostAdd(given: Host): Config {
     const host = given.id ? given : { ...given, id: `${given.addr.trim()}:${given.ftp_port}` };
-    return this.setConfig({ hosts: [...this.config.hosts, host], active_host: host.id });
+    const others = this.config.hosts.filter((h) => h.id !== host.id);
+    return this.setConfig({ hosts: [...others, host], active_host: host.id });
   }
 
   private inspect(path: string): PackageInfo {

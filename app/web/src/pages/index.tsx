@@ -1,7 +1,9 @@
 import type { SectionId } from '../sections';
 import { ConsolePage } from './ConsolePage';
+import { ControllerPage } from './ControllerPage';
 import { DevicesPage } from './DevicesPage';
 import { SectionTitle } from './SectionTitle';
+import { SettingsPage } from './SettingsPage';
 import type { PageProps } from './types';
 
 /** The page drawn in the workspace for a section. */
@@ -11,6 +13,10 @@ export function SectionPage(props: PageProps & { section: SectionId }) {
       return <ConsolePage {...props} />;
     case 'devices':
       return <DevicesPage {...props} />;
+    case 'controller':
+      return <ControllerPage {...props} />;
+    case 'settings':
+      return <SettingsPage {...props} />;
     default:
       return <SectionTitle {...props} id={props.section} />;
   }

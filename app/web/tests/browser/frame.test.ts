@@ -170,8 +170,8 @@ describe('page frame', () => {
       expect((await rail.boundingBox())?.width).toBe(236);
       expect(await rail.locator('svg').first().getAttribute('stroke-width')).toBe('1.8');
 
-      // Workspace: the section's title
-      expect(await page.locator('.workspace h1').innerText()).toBe('Console');
+      // Workspace: the Console page's hero names the console
+      expect(await page.locator('.workspace h1').innerText()).toBe('Nintendo Switch');
 
       // Device card
       const inspector = page.getByRole('complementary', { name: 'Device and queue' });
@@ -248,14 +248,14 @@ describe('page frame', () => {
       await expect.poll(width).toBe('67%');
       expect(await texts(page, '.job__label')).toEqual(['game.nsp', 'old.nsp']);
 
-      // Every "job://job" starts the current page afresh.
+      // A "job://job" keeps the current page: it reads its data again but is not started afresh.
       await page.locator('.workspace .page').evaluate((el) => el.setAttribute('data-old', ''));
       await emit('job://job', job({ id: 7, label: 'game.nsp', state: 'done', message: '' }));
       await expect.poll(() => page.locator('.notice__text').innerText()).toBe('game.nsp: done');
       expect(await page.locator('.notice .chip').innerText()).toBe('Switch');
       expect(await page.locator('.notice').getAttribute('role')).toBe('status');
       expect(await page.locator('[data-job="7"] .chip').innerText()).toBe('done');
-      expect(await page.locator('.workspace .page[data-old]').count()).toBe(0);
+      expect(await page.locator('.workspace .page[data-old]').count()).toBe(1);
 
       await emit('job://job', job({ id: 12, label: 'new.xci', state: 'failed', message: 'io: broken pipe' }));
       await expect.poll(() => page.locator('.notice__text').innerText()).toBe('new.xci failed: io: broken pipe');

@@ -292,8 +292,8 @@ export interface MockPage extends Opened {
   clearCalls(): Promise<void>;
   /** Delivers an event through the listeners the page registered with the mock. */
   emit(event: string, payload: unknown): Promise<void>;
-  /** From now on the command is rejected with the text, without reaching the mock. */
-  fail(cmd: string, text: string): Promise<void>;
+  /** From now on the command is rejected with the text, without reaching the mock; null ends that. */
+  fail(cmd: string, text: string | null): Promise<void>;
   /** Calls of the command wait until release. */
   hold(cmd: string): Promise<void>;
   release(cmd: string): Promise<void>;
@@ -323,7 +323,14 @@ export async function openMockPage(browser: Browser, server: DistServer, options
     emit: (event, payload) =>
       page.evaluate(([e, p]) => (window as unknown as MockWindow).__mock.emit(e, p), [event, payload] as const),
     fail: (cmd, text) =>
-      page.evaluate(([c, t]) => void ((window as unknown as MockWindow).__mock.failures[c] = t), [cmd, text] as const),
+      page.evaluate(
+        ([c, t]) => {
+          const failures = (window as unknown as MockWindow).__mock.failures;
+          if (t === null) delete failures[c];
+          else failures[c] = t;
+        },
+        [cmd, text] as const,
+      ),
     hold: (cmd) => page.evaluate((c) => (window as unknown as MockWindow).__mock.hold(c), cmd),
     release: (cmd) => page.evaluate((c) => (window as unknown as MockWindow).__mock.release(c), cmd),
   };
