@@ -99,7 +99,7 @@ export function DevicesPage({ snap, reload, toast }: PageProps) {
 
       {formShown && (
         <Panel title="New console">
-          <form class="devices__form" onSubmit={save}>
+          <form class="devices__form" onSubmit={save} noValidate>
             <div class="devices__fields" key={formGen}>
               <Field label="Name">
                 <TextInput
@@ -113,7 +113,7 @@ export function DevicesPage({ snap, reload, toast }: PageProps) {
                 <TextInput placeholder="192.168.1.42" value={form.addr} onText={(addr) => set({ addr })} />
               </Field>
               <Field label="FTP port">
-                <NumberInput initial={form.ftp_port} min={0} max={65535} onNumber={(ftp_port) => set({ ftp_port })} />
+                <NumberInput initial={form.ftp_port} onNumber={(ftp_port) => set({ ftp_port })} />
               </Field>
               <Field label="User">
                 <TextInput value={form.ftp_user} onText={(ftp_user) => set({ ftp_user })} />

@@ -54,7 +54,7 @@ export function SettingsPage({ snap, reload, toast }: PageProps) {
   const openDataDir = () => void api.openDataDir().catch(() => {});
 
   return (
-    <form class="page settings" onSubmit={save} key={generation}>
+    <form class="page settings" onSubmit={save} key={generation} noValidate>
       <h1 class="sr-only">Settings</h1>
       <Panel title="Transports">
         <div class="settings__fields">

@@ -64,6 +64,7 @@ export function NumberInput({ initial, onNumber, class: cls, ...rest }: NumberIn
       {...rest}
       class={`input input--num${cls ? ` ${cls}` : ''}`}
       type="number"
+      step="any"
       value={text}
       onInput={(e) => {
         const t = e.currentTarget.value;

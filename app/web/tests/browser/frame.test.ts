@@ -431,7 +431,8 @@ describe('page frame', () => {
 
       await page.evaluate(() => (window as unknown as { __test: { releaseSnapshots(): void } }).__test.releaseSnapshots());
       await page.locator('.bar--live').waitFor();
-      expect(await endlessAnimations(page)).toEqual(['breathe', 'drift', 'drift', 'drift', 'sheen']);
+      // The live MTP chips of the top bar and of the Console page breathe.
+      expect(await endlessAnimations(page)).toEqual(['breathe', 'breathe', 'drift', 'drift', 'drift', 'sheen']);
     } finally {
       await context.close();
     }
