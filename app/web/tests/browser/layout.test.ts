@@ -4,7 +4,7 @@
 
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import type { Browser } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, openMockPage, serveDist, type DistServer } from './harness';
 
@@ -34,10 +34,27 @@ afterAll(async () => {
   await server?.close();
 });
 
+const LONG = 'Nintendo Switch in the upstairs bedroom at the far end of the hall';
+
+// Long names everywhere the pages show one: they must be cut, not push the layout apart.
+async function lengthenTexts(page: Page): Promise<void> {
+  await page.evaluate(async (long) => {
+    const bridge = window.__QUORVEX_BRIDGE__!;
+    await bridge.invoke('host_add', {
+      host: { id: 'long', name: long, addr: 'fd00:1234:5678:9abc:def0:1234:5678:9abc', ftp_port: 65535, ftp_user: 'a-rather-long-user-name' },
+    });
+    await bridge.invoke('config_set', { patch: { syscon_addr: 'switch-upstairs-bedroom.home.arpa.example', download_dir: `/home/demo/${long}` } });
+  }, LONG);
+  await page.getByRole('button', { name: 'Rescan' }).click();
+  await page.locator('.host, .hero').first().waitFor();
+}
+
 describe.each(SIZES)('pages at $width x $height', (viewport) => {
-  it.each(SECTIONS)('%s fits', async (section, label) => {
+  const cases = SECTIONS.flatMap(([section, label]) => [false, true].map((long) => ({ section, label, long })));
+  it.each(cases)('$section fits (long texts: $long)', async ({ section, label, long }) => {
     const { page, context } = await openMockPage(browser, server, { viewport, reducedMotion: 'reduce' });
     try {
+      if (long) await lengthenTexts(page);
       await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label }).click();
       if (section === 'devices') await page.getByRole('button', { name: 'Add console' }).click();
       // Away from the buttons: a hovered primary button's sheen lies outside its box.
@@ -56,13 +73,17 @@ describe.each(SIZES)('pages at $width x $height', (viewport) => {
           }
           const s = getComputedStyle(el);
           const cut = s.textOverflow === 'ellipsis';
+          // A text field scrolls its own text.
+          if (el.tagName === 'INPUT') continue;
           if (!cut && el.children.length === 0 && el.scrollWidth > el.clientWidth + 1 && s.overflow !== 'visible') {
             found.push(`${el.className || el.tagName} overflows (${el.scrollWidth} > ${el.clientWidth}): ${el.textContent}`);
           }
         }
         return found;
       });
-      await page.screenshot({ path: `${SHOTS}/${section}-${viewport.width}.png`, fullPage: false });
+      await page.screenshot({ path: `${SHOTS}/${section}-${viewport.width}${long ? '-long' : ''}.png`, fullPage: false });
+      await page.locator('.workspace').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+      await page.screenshot({ path: `${SHOTS}/${section}-${viewport.width}${long ? '-long' : ''}-end.png`, fullPage: false });
       expect(problems).toEqual([]);
     } finally {
       await context.close();
