@@ -81,23 +81,13 @@ export function ControllerPage({ snap, toast }: PageProps) {
 
       <section class="card pad" aria-label="Pad">
         <div class="pad__side">
-          <div class="pad__shoulders">
-            <PadButton name="l" label="L" kind="shoulder" held={held('l')} onPress={hold('l')} />
-            <PadButton name="zl" label="ZL" kind="shoulder" held={held('zl')} onPress={hold('zl')} />
-          </div>
+          <Shoulders buttons={LEFT_SHOULDERS} held={held} press={hold} />
           <div class="pad__grid pad__grid--dpad">
-            <PadButton name="up" label="Up" kind="dir" held={held('up')} onPress={hold('up')}>
-              <Arrow turn={0} />
-            </PadButton>
-            <PadButton name="left" label="Left" kind="dir" held={held('left')} onPress={hold('left')}>
-              <Arrow turn={270} />
-            </PadButton>
-            <PadButton name="right" label="Right" kind="dir" held={held('right')} onPress={hold('right')}>
-              <Arrow turn={90} />
-            </PadButton>
-            <PadButton name="down" label="Down" kind="dir" held={held('down')} onPress={hold('down')}>
-              <Arrow turn={180} />
-            </PadButton>
+            {DIRECTIONS.map(([name, label, turn]) => (
+              <PadButton key={name} name={name} label={label} kind="dir" held={held(name)} onPress={hold(name)}>
+                <Arrow turn={turn} />
+              </PadButton>
+            ))}
           </div>
         </div>
 
@@ -108,10 +98,7 @@ export function ControllerPage({ snap, toast }: PageProps) {
         </div>
 
         <div class="pad__side">
-          <div class="pad__shoulders">
-            <PadButton name="zr" label="ZR" kind="shoulder" held={held('zr')} onPress={hold('zr')} />
-            <PadButton name="r" label="R" kind="shoulder" held={held('r')} onPress={hold('r')} />
-          </div>
+          <Shoulders buttons={RIGHT_SHOULDERS} held={held} press={hold} />
           <div class="pad__grid pad__grid--face">
             {(['x', 'y', 'a', 'b'] as const).map((name) => (
               <PadButton
@@ -164,6 +151,38 @@ export function ControllerPage({ snap, toast }: PageProps) {
           </Button>
         </div>
       </Panel>
+    </div>
+  );
+}
+
+const LEFT_SHOULDERS: [string, string][] = [
+  ['l', 'L'],
+  ['zl', 'ZL'],
+];
+const RIGHT_SHOULDERS: [string, string][] = [
+  ['zr', 'ZR'],
+  ['r', 'R'],
+];
+// Name, accessible label and the arrow's turn in degrees.
+const DIRECTIONS: [string, string, number][] = [
+  ['up', 'Up', 0],
+  ['left', 'Left', 270],
+  ['right', 'Right', 90],
+  ['down', 'Down', 180],
+];
+
+interface ShouldersProps {
+  buttons: [string, string][];
+  held: (name: string) => boolean;
+  press: (name: string) => () => void;
+}
+
+function Shoulders({ buttons, held, press }: ShouldersProps) {
+  return (
+    <div class="pad__shoulders">
+      {buttons.map(([name, label]) => (
+        <PadButton key={name} name={name} label={label} kind="shoulder" held={held(name)} onPress={press(name)} />
+      ))}
     </div>
   );
 }

@@ -13,7 +13,9 @@ export interface FieldProps {
 export function Field({ label, wide = false, children }: FieldProps) {
   return (
     <label class={`field${wide ? ' field--wide' : ''}`}>
-      <span class="field__label">{label}</span>
+      <span class="field__label ellipsis" title={label}>
+        {label}
+      </span>
       {children}
     </label>
   );

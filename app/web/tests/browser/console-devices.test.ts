@@ -1,25 +1,14 @@
 // The Console and Devices pages against the mock back end: drawn from its canned state, their
 // controls clicked, the commands that reach the mock checked with their arguments.
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, openMockPage, serveDist, type DistServer, type MockPage } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { type MockPage, openMockPage, useBrowser } from './harness';
 
-let browser: Browser;
-let server: DistServer;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 async function withMock(run: (m: MockPage) => Promise<void>, section?: string): Promise<void> {
-  const m = await openMockPage(browser, server);
+  const m = await openMockPage(env.browser, env.server);
   try {
     if (section) await railButton(m.page, section).click();
     await m.clearCalls();

@@ -2,29 +2,18 @@
 // arguments and timing, the key map, and the settings form's patch; a job's end keeps the held
 // buttons and the unsaved edits.
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, openMockPage, serveDist, type DistServer, type MockPage } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { type MockPage, openMockPage, useBrowser } from './harness';
 
-let browser: Browser;
-let server: DistServer;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 const railButton = (page: Page, label: string) =>
   page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label });
 const notice = (page: Page) => page.locator('.notice__text').innerText();
 
 async function withMock(section: string, run: (m: MockPage) => Promise<void>): Promise<void> {
-  const m = await openMockPage(browser, server);
+  const m = await openMockPage(env.browser, env.server);
   try {
     await railButton(m.page, section).click();
     await m.clearCalls();

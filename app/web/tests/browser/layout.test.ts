@@ -4,9 +4,9 @@
 
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, openMockPage, serveDist, type DistServer } from './harness';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { openMockPage, useBrowser } from './harness';
 
 const SHOTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const SIZES = [
@@ -20,19 +20,8 @@ const SECTIONS: [string, string][] = [
   ['settings', 'Settings'],
 ];
 
-let browser: Browser;
-let server: DistServer;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-  mkdirSync(SHOTS, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
+beforeAll(() => void mkdirSync(SHOTS, { recursive: true }));
 
 const LONG = 'Nintendo Switch in the upstairs bedroom at the far end of the hall';
 
@@ -52,7 +41,7 @@ async function lengthenTexts(page: Page): Promise<void> {
 describe.each(SIZES)('pages at $width x $height', (viewport) => {
   const cases = SECTIONS.flatMap(([section, label]) => [false, true].map((long) => ({ section, label, long })));
   it.each(cases)('$section fits (long texts: $long)', async ({ section, label, long }) => {
-    const { page, context } = await openMockPage(browser, server, { viewport, reducedMotion: 'reduce' });
+    const { page, context } = await openMockPage(env.browser, env.server, { viewport, reducedMotion: 'reduce' });
     try {
       if (long) await lengthenTexts(page);
       await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label }).click();

@@ -1,29 +1,17 @@
 // The built page with the query `mock`: the mock module is loaded before the first command,
 // answers the frame from its canned state, and runs fake jobs that the frame shows.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, openMockPage, serveDist, type DistServer } from './harness';
+import { describe, expect, it } from 'vitest';
+import { openMockPage, useBrowser } from './harness';
 
-let browser: Browser;
-let server: DistServer;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 describe('mock back end in the browser', () => {
   it('draws the frame from the canned state', async () => {
-    const first = server.requests.length;
-    const { page, context, calls } = await openMockPage(browser, server);
+    const first = env.server.requests.length;
+    const { page, context, calls } = await openMockPage(env.browser, env.server);
     try {
-      const assets = server.requests.slice(first).filter((p) => p.startsWith('/assets/'));
+      const assets = env.server.requests.slice(first).filter((p) => p.startsWith('/assets/'));
       expect(assets.some((p) => /^\/assets\/mock-[\w-]{8}\.js$/.test(p))).toBe(true);
       expect((await calls())[0]).toEqual(['snapshot', {}]);
       expect(await page.locator('.topbar .chip').allInnerTexts()).toEqual(['MTP', 'USB idle', 'FTP']);
@@ -40,7 +28,7 @@ describe('mock back end in the browser', () => {
   });
 
   it('lists a fake install at once and announces its end 1.2 s later', async () => {
-    const { page, context, calls } = await openMockPage(browser, server);
+    const { page, context, calls } = await openMockPage(env.browser, env.server);
     try {
       const id = await page.evaluate(() => window.__QUORVEX_BRIDGE__!.invoke('install_path', { path: '/a/b/game.nsp', via: null }));
       expect(id).toBe(3);

@@ -7,9 +7,9 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { launchChromium, openForwardedPage, serveDist, type DistServer, type ForwardAnswer, type ForwardedPage } from './harness';
+import type { Page } from 'playwright-core';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { openForwardedPage, useBrowser, type ForwardAnswer, type ForwardedPage } from './harness';
 
 const HELPER = process.env.QUORVEX_DISPATCH;
 
@@ -51,8 +51,6 @@ class RealBackend {
 
 const host = (id: string, name: string, addr: string) => ({ id, name, addr, ftp_port: 5000, ftp_user: 'anonymous', ftp_pass: '' });
 
-let browser: Browser;
-let server: DistServer;
 let home: string;
 let backend: RealBackend;
 let opened: ForwardedPage;
@@ -64,15 +62,7 @@ const railButton = (page: Page, label: string) =>
   page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label });
 
 describe.skipIf(!HELPER)('pages against the real back end', () => {
-  beforeAll(async () => {
-    server = await serveDist();
-    browser = await launchChromium();
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = useBrowser();
 
   beforeEach(async () => {
     home = mkdtempSync(join(tmpdir(), 'quorvex-page-'));
@@ -88,7 +78,7 @@ describe.skipIf(!HELPER)('pages against the real back end', () => {
       }),
     );
     backend = new RealBackend(HELPER!, home);
-    opened = await openForwardedPage(browser, server, (cmd, args) => backend.call(cmd, args));
+    opened = await openForwardedPage(env.browser, env.server, (cmd, args) => backend.call(cmd, args));
     backend.onEvent = (event, payload) => void opened.deliver(event, payload).catch(() => {});
     await opened.page.locator('.app').waitFor({ timeout: 30_000 });
   });
