@@ -25,9 +25,7 @@ export function ConsolePage({ snap, reload, go }: PageProps) {
             <h1 class="hero__title ellipsis" title={title}>
               {title}
             </h1>
-            <p class="hero__line ellipsis" title={line}>
-              {line}
-            </p>
+            <p class="hero__line">{line}</p>
           </div>
           <div class="hero__chips">
             {heroChips(status).map((c) => (
