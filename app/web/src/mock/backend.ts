@@ -79,7 +79,7 @@ export class MockBackend {
       case 'host_add':
         return this.hostAdd(args.host as Host);
       case 'host_remove':
-        return this.setConfig({ hosts: this.config.hosts.filter((h) => h.id !== text(args, 'id')) });
+        return this.hostRemove(text(args, 'id'));
       case 'host_set_active':
         return this.setConfig({ active_host: text(args, 'id') });
       case 'library':
@@ -188,6 +188,13 @@ export class MockBackend {
     const host = given.id ? given : { ...given, id: `${given.addr.trim()}:${given.ftp_port}` };
     const others = this.config.hosts.filter((h) => h.id !== host.id);
     return this.setConfig({ hosts: [...others, host], active_host: host.id });
+  }
+
+  // As the back end does: removing the active host makes the first one left active.
+  private hostRemove(id: string): Config {
+    const hosts = this.config.hosts.filter((h) => h.id !== id);
+    const active = this.config.active_host === id ? (hosts[0]?.id ?? null) : this.config.active_host;
+    return this.setConfig({ hosts, active_host: active });
   }
 
   private inspect(path: string): PackageInfo {

@@ -79,9 +79,17 @@ describe('Console page', () => {
       await m.clearCalls();
       await page.getByRole('button', { name: 'Rescan' }).click();
       await expect.poll(() => m.calls()).toEqual([['snapshot', {}]]);
-      expect(await page.locator('.workspace .page[data-old]').count()).toBe(0);
+      await expect.poll(() => page.locator('.workspace .page[data-old]').count()).toBe(0);
       await page.getByRole('button', { name: 'Refresh' }).click();
       await expect.poll(() => names(m)).toEqual(['snapshot', 'snapshot']);
+
+      // A failed load still starts the page afresh, from the snapshot it had.
+      await page.locator('.workspace .page').evaluate((el) => el.setAttribute('data-old', ''));
+      await m.fail('snapshot', 'config lock');
+      await page.getByRole('button', { name: 'Rescan' }).click();
+      await expect.poll(() => page.locator('.workspace .page[data-old]').count()).toBe(0);
+      expect(m.consoleLines.some((l) => l.includes('snapshot failed') && l.includes('config lock'))).toBe(true);
+      expect(await page.locator('.hero h1').innerText()).toBe('Nintendo Switch');
     }));
 
   it('Re-check runs the checks and reloads, also when they fail', () =>

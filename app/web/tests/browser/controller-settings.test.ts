@@ -215,11 +215,15 @@ describe('Settings page', () => {
       await page.getByLabel('Start the MCP server with the app').uncheck();
 
       await m.hold('config_set');
+      await m.hold('snapshot');
       await page.getByRole('button', { name: 'Save settings' }).click();
       const saving = page.getByRole('button', { name: 'Saving...' });
       expect(await saving.isDisabled()).toBe(true);
       await m.release('config_set');
       await expect.poll(() => notice(page)).toBe('settings saved');
+      // Until the new snapshot is in, the form is not laid anew from the old one.
+      expect(await page.getByLabel('sys-con port').inputValue()).toBe('6000');
+      await m.release('snapshot');
       const calls = await m.calls();
       expect(calls.map(([c]) => c)).toEqual(['config_set', 'snapshot']);
       const patch = (calls[0][1] as { patch: Record<string, unknown> }).patch;

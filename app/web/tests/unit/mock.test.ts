@@ -94,6 +94,11 @@ describe('mock back end', () => {
     expect(added.active_host).toBe('192.168.1.50:5000');
     expect((mock.handle('host_set_active', { id: '192.168.1.42:5000' }) as Config).active_host).toBe('192.168.1.42:5000');
     expect((mock.handle('host_remove', { id: '192.168.1.50:5000' }) as Config).hosts).toHaveLength(1);
+    mock.handle('host_add', { host: { id: 'x', name: 'x', addr: 'x', ftp_port: 1, ftp_user: 'u' } });
+    // Removing the active host makes the first one left active.
+    expect((mock.handle('host_remove', { id: 'x' }) as Config).active_host).toBe('192.168.1.42:5000');
+    expect((mock.handle('host_remove', { id: '192.168.1.42:5000' }) as Config).active_host).toBeNull();
+    mock.handle('host_add', { host: { id: '', name: 'back', addr: '192.168.1.42', ftp_port: 5000, ftp_user: 'anonymous' } });
 
     const saved = mock.handle('config_set', { patch: { syscon_port: 1234, mcp_enabled: false } }) as Config;
     expect(saved).toMatchObject({ syscon_port: 1234, mcp_enabled: false, install_target: 'sd' });
