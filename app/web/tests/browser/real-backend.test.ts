@@ -106,9 +106,23 @@ describe.skipIf(!HELPER)('pages against the real back end', () => {
     expect(opened.calls.map(([c]) => c).filter((c) => c.startsWith('host_'))).toEqual(['host_set_active', 'host_remove']);
   });
 
-  it('Settings saves a changed sys-con port into config.json', async ({ skip }) => {
-    const probe = await backend.call('config_get', {});
-    if ('error' in probe) skip();
+  it('Devices adds a console from the form; the back end names it by address and port', async () => {
+    const { page } = opened;
+    await railButton(page, 'Devices').click();
+    await page.getByRole('button', { name: 'Add console' }).click();
+    const form = page.getByRole('region', { name: 'New console' });
+    await form.getByLabel('Name').fill('Desk');
+    await form.getByLabel('Address').fill(' 127.0.0.4 ');
+    await form.getByLabel('FTP port').fill('2121');
+    await form.getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => notice(page), { timeout: 20_000 }).toBe('saved Desk');
+    await expect.poll(() => page.locator('.host__name').allInnerTexts(), { timeout: 20_000 }).toEqual(['Living room', 'Bedroom', 'Desk']);
+    const saved = savedConfig();
+    expect((saved.hosts as { id: string; addr: string }[]).at(-1)).toMatchObject({ id: '127.0.0.4:2121', addr: ' 127.0.0.4 ' });
+    expect(saved.active_host).toBe('127.0.0.2:5000');
+  });
+
+  it('Settings saves a changed sys-con port into config.json', async () => {
     const { page } = opened;
     await railButton(page, 'Settings').click();
     await page.getByLabel('sys-con port').fill('7001');
@@ -120,5 +134,18 @@ describe.skipIf(!HELPER)('pages against the real back end', () => {
     expect(saved.split_bytes).toBe(2000 * 1024 * 1024);
     expect(saved.mcp_enabled).toBe(false);
     await expect.poll(() => page.getByLabel('sys-con port').inputValue(), { timeout: 20_000 }).toBe('7001');
+  });
+
+  it("keeps unsaved Settings edits when a real job's end reaches the page", async () => {
+    const { page } = opened;
+    await railButton(page, 'Settings').click();
+    await page.getByLabel('sys-con port').fill('7002');
+    const pack = join(home, 'small.nsp');
+    writeFileSync(pack, 'not a real package');
+    await page.evaluate((path) => window.__QUORVEX_BRIDGE__!.invoke('convert_split', { path }), pack);
+    await expect.poll(() => page.locator('.notice__text').count(), { timeout: 20_000 }).toBe(1);
+    expect(await notice(page)).toContain('small.nsp');
+    expect(await page.getByLabel('sys-con port').inputValue()).toBe('7002');
+    expect(savedConfig().syscon_port).not.toBe(7002);
   });
 });
