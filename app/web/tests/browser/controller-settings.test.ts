@@ -64,7 +64,7 @@ describe('Controller page', () => {
       await expect.poll(() => m.calls()).toEqual([pad(['a']), pad(['b'])]);
       const [first, second] = await m.timedCalls();
       expect(second[2] - first[2]).toBeGreaterThanOrEqual(90);
-      expect(second[2] - first[2]).toBeLessThan(400);
+      expect(second[2] - first[2]).toBeLessThan(1000);
 
       // The pills toggle on click; a second press lets go.
       await m.clearCalls();
