@@ -18,10 +18,15 @@ export function entrySide(entry: FileEntry): string {
   return entry.is_dir ? 'folder' : sizeText(entry.size);
 }
 
-/** The question asked before a download would replace a local file of that name; null: no file. */
-export function overwriteQuestion(local: readonly FileEntry[], name: string, folder: string): string | null {
+/** The question (and its detail) asked before a download would replace a local file of that
+ * name; null when no file, only perhaps a folder, has it. */
+export function overwriteQuestion(
+  local: readonly FileEntry[],
+  name: string,
+  folder: string,
+): { question: string; detail: string } | null {
   if (!local.some((e) => !e.is_dir && e.name === name)) return null;
-  return `${name} already exists in ${folder}.\n\nOverwrite it?`;
+  return { question: `${name} already exists in ${folder}.`, detail: 'Overwrite it?' };
 }
 
 export function inspectionRows(info: PackageInfo): [string, string][] {

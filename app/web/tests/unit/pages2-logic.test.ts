@@ -130,7 +130,10 @@ describe('downloads', () => {
 describe('files and convert', () => {
   it('asks before replacing a local file of exactly that name, never for a folder', () => {
     const local = [entry('saves', true), entry('game.nsp', false, 10)];
-    expect(overwriteQuestion(local, 'game.nsp', '/dl')).toBe('game.nsp already exists in /dl.\n\nOverwrite it?');
+    expect(overwriteQuestion(local, 'game.nsp', '/dl')).toEqual({
+      question: 'game.nsp already exists in /dl.',
+      detail: 'Overwrite it?',
+    });
     expect(overwriteQuestion(local, 'saves', '/dl')).toBeNull();
     expect(overwriteQuestion(local, 'GAME.nsp', '/dl')).toBeNull();
     expect(overwriteQuestion([], 'game.nsp', '/dl')).toBeNull();

@@ -1,0 +1,112 @@
+// The six pages at the smallest and the default window size, with long names: screenshots in
+// test-results, and nothing wider than the workspace or drawn over a neighbour.
+
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { CATALOG, consoleSnap, DOWNLOADS, file, HITS, INSTALLED } from './pages2-fixture';
+import { launchChromium, openPage, serveDist, type DistServer } from './harness';
+
+const SHOTS = fileURLToPath(new URL('../../test-results', import.meta.url));
+
+let browser: Browser;
+let server: DistServer;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+  mkdirSync(SHOTS, { recursive: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const ROOT = '/home/u/Downloads/quorvex-switch';
+
+const answers = {
+  snapshot: consoleSnap(),
+  library: INSTALLED,
+  downloads_list: DOWNLOADS,
+  local_root: ROOT,
+  fm_local: DOWNLOADS,
+  list_storage: [file('/', 'atmosphere', true), file('/', 'switch', true), file('/', 'a-very-long-homebrew-file-name-that-goes-on.nro', false, 3 * 1024 ** 2)],
+  convert_inspect: { path: `${ROOT}/x.nsp`, name: 'x.nsp', size: 7301444403, format: 'nsp', title_id: '0100000000010000', parts: 0, is_part: false },
+  store_search: HITS,
+  homebrew_catalog: CATALOG,
+};
+
+/** Elements of the page wider than their scroller, or overlapping a sibling. */
+function layoutFaults(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const faults: string[] = [];
+    const ws = document.querySelector('.workspace') as HTMLElement;
+    if (ws.scrollWidth > ws.clientWidth) faults.push(`workspace scrolls sideways: ${ws.scrollWidth} > ${ws.clientWidth}`);
+    const wsBox = ws.getBoundingClientRect();
+    for (const el of Array.from(ws.querySelectorAll<HTMLElement>('.page *'))) {
+      const box = el.getBoundingClientRect();
+      if (box.width === 0) continue;
+      if (box.right > wsBox.right + 0.5 || box.left < wsBox.left - 0.5) faults.push(`outside: ${el.className || el.tagName}`);
+    }
+    // Siblings in a row or a grid never cover one another.
+    for (const parent of Array.from(ws.querySelectorAll<HTMLElement>('.page, .page *'))) {
+      const kids = Array.from(parent.children).filter((k) => getComputedStyle(k).position !== 'absolute') as HTMLElement[];
+      for (let i = 0; i < kids.length; i++) {
+        for (let j = i + 1; j < kids.length; j++) {
+          const a = kids[i].getBoundingClientRect();
+          const b = kids[j].getBoundingClientRect();
+          const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+          const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+          if (w > 1 && h > 1) faults.push(`overlap: ${kids[i].className} / ${kids[j].className}`);
+        }
+      }
+    }
+    return faults;
+  });
+}
+
+const SECTIONS = [
+  ['library', 'Library'],
+  ['downloads', 'Downloads'],
+  ['files', 'Files'],
+  ['convert', 'Convert'],
+  ['store', 'Game Index'],
+  ['homebrew', 'Homebrew'],
+] as const;
+
+describe('page looks', () => {
+  for (const viewport of [
+    { width: 1000, height: 680 },
+    { width: 1280, height: 840 },
+  ]) {
+    it(`lays out every page at ${viewport.width} x ${viewport.height}`, async () => {
+      const { page, context } = await openPage(browser, server, { answers }, { viewport, reducedMotion: 'reduce' });
+      try {
+        await page.locator('.app').waitFor();
+        for (const [id, label] of SECTIONS) {
+          await page.locator(`.rail__item[title^="${label} "]`).click();
+          await page.locator('.page__title').first().waitFor();
+          if (id === 'library') await page.locator('.lib-tile').first().waitFor();
+          if (id === 'files') await page.locator('.fm-list').nth(1).waitFor();
+          if (id === 'convert') {
+            await page.getByPlaceholder('/Users/you/Downloads/game.nsp').first().fill(`${ROOT}/x.nsp`);
+            await page.getByRole('button', { name: 'Inspect' }).click();
+            await page.locator('.pg-kv').waitFor();
+          }
+          if (id === 'store') {
+            await page.getByLabel('Search Switch games').fill('zelda');
+            await page.getByLabel('Search Switch games').press('Enter');
+            await page.locator('.gi-card').first().waitFor();
+          }
+          if (id === 'homebrew') await page.locator('.hb-card').first().waitFor();
+          await page.screenshot({ path: `${SHOTS}/pages2-${id}-${viewport.width}.png` });
+          expect(await layoutFaults(page), id).toEqual([]);
+        }
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
