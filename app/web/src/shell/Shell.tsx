@@ -22,6 +22,9 @@ export function Shell() {
   const [snap, setSnap] = useState<AppSnapshot | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [refreshKey, setRefreshKey] = useState(0);
+  // Raised by reload alone: the page starts afresh. A job's end raises only refreshKey, on which
+  // pages read their lists again while keeping what the user chose or typed.
+  const [pageKey, setPageKey] = useState(0);
   const notices = useMemo(() => new Notices(setNotice), []);
 
   // A failed load keeps what is shown: the last snapshot, or the start-up screen.
@@ -30,6 +33,7 @@ export function Shell() {
   }, []);
   const reload = useCallback(() => {
     setRefreshKey((k) => k + 1);
+    setPageKey((k) => k + 1);
     loadSnapshot();
   }, [loadSnapshot]);
   const toast = useCallback((text: string) => notices.show(text), [notices]);
@@ -89,7 +93,7 @@ export function Shell() {
       <main id="workspace" class="workspace" tabIndex={-1}>
         <div class="workspace__inner">
           <SectionPage
-            key={`${section}:${refreshKey}`}
+            key={`${section}:${pageKey}`}
             section={section}
             snap={snap}
             reload={reload}
