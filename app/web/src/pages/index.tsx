@@ -1,4 +1,3 @@
-import type { ComponentType } from 'preact';
 import type { SectionId } from '../sections';
 import { ConvertPage } from './Convert';
 import { DownloadsPage } from './Downloads';
@@ -9,17 +8,22 @@ import { LibraryPage } from './Library';
 import { SectionTitle } from './SectionTitle';
 import type { PageProps } from './types';
 
-const PAGES: Partial<Record<SectionId, ComponentType<PageProps>>> = {
-  library: LibraryPage,
-  downloads: DownloadsPage,
-  files: FilesPage,
-  convert: ConvertPage,
-  store: GameIndexPage,
-  homebrew: HomebrewPage,
-};
-
 /** The page drawn in the workspace for a section. */
 export function SectionPage(props: PageProps & { section: SectionId }) {
-  const Page = PAGES[props.section];
-  return Page ? <Page {...props} /> : <SectionTitle {...props} id={props.section} />;
+  switch (props.section) {
+    case 'library':
+      return <LibraryPage {...props} />;
+    case 'store':
+      return <GameIndexPage {...props} />;
+    case 'downloads':
+      return <DownloadsPage {...props} />;
+    case 'files':
+      return <FilesPage {...props} />;
+    case 'convert':
+      return <ConvertPage {...props} />;
+    case 'homebrew':
+      return <HomebrewPage {...props} />;
+    default:
+      return <SectionTitle {...props} id={props.section} />;
+  }
 }

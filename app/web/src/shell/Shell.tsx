@@ -21,10 +21,11 @@ export function Shell() {
   const [section, setSection] = useState<SectionId>('home');
   const [snap, setSnap] = useState<AppSnapshot | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
-  const [refreshKey, setRefreshKey] = useState(0);
-  // Raised by reload alone: the page starts afresh. A job's end raises only refreshKey, on which
-  // pages read their lists again while keeping what the user chose or typed.
+  // Raised by reload only: the page starts afresh.
   const [pageKey, setPageKey] = useState(0);
+  // Raised by reload and by every "job://job": the page reads its lists again but keeps what
+  // the user typed or chose.
+  const [refreshKey, setRefreshKey] = useState(0);
   const notices = useMemo(() => new Notices(setNotice), []);
 
   // A failed load keeps what is shown: the last snapshot, or the start-up screen.
@@ -32,8 +33,8 @@ export function Shell() {
     api.snapshot().then(setSnap, (error: unknown) => console.error('snapshot failed', error));
   }, []);
   const reload = useCallback(() => {
-    setRefreshKey((k) => k + 1);
     setPageKey((k) => k + 1);
+    setRefreshKey((k) => k + 1);
     loadSnapshot();
   }, [loadSnapshot]);
   const toast = useCallback((text: string) => notices.show(text), [notices]);
