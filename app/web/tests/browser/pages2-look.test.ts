@@ -31,10 +31,12 @@ const answers = {
   library: INSTALLED,
   downloads_list: DOWNLOADS,
   local_root: ROOT,
-  fm_local: DOWNLOADS,
+  fm_local: [...DOWNLOADS, ...Array.from({ length: 30 }, (_, i) => file(ROOT, `update ${i}.nsp`, false, 1024 ** 2 * (i + 1)))],
   list_storage: [file('/', 'atmosphere', true), file('/', 'switch', true), file('/', 'a-very-long-homebrew-file-name-that-goes-on.nro', false, 3 * 1024 ** 2)],
   convert_inspect: { path: `${ROOT}/x.nsp`, name: 'x.nsp', size: 7301444403, format: 'nsp', title_id: '0100000000010000', parts: 0, is_part: false },
   store_search: HITS,
+  ia_search: [{ id: 'pack', title: `${'A very long Internet Archive item title '.repeat(3)}`, files_count: 14, size_bytes: 3 * 1024 ** 3 }],
+  ia_files: Array.from({ length: 12 }, (_, i) => ({ name: `switch-pack-part-${i}.nsp`, size_bytes: 1024 ** 3, url: `https://archive.invalid/${i}` })),
   homebrew_catalog: CATALOG,
 };
 
@@ -89,7 +91,13 @@ describe('page looks', () => {
           await page.locator(`.rail__item[title^="${label} "]`).click();
           await page.locator('.page__title').first().waitFor();
           if (id === 'library') await page.locator('.lib-tile').first().waitFor();
-          if (id === 'files') await page.locator('.fm-list').nth(1).waitFor();
+          if (id === 'files') {
+            await page.locator('.fm-list').nth(1).waitFor();
+            // A long folder scrolls inside its pane, which keeps its place.
+            const list = await page.locator('.fm-list').first().evaluate((el) => [el.clientHeight, el.scrollHeight]);
+            expect(list[0]).toBeLessThanOrEqual(420);
+            expect(list[1]).toBeGreaterThan(list[0]);
+          }
           if (id === 'convert') {
             await page.getByPlaceholder('/Users/you/Downloads/game.nsp').first().fill(`${ROOT}/x.nsp`);
             await page.getByRole('button', { name: 'Inspect' }).click();
@@ -100,9 +108,18 @@ describe('page looks', () => {
             await page.getByLabel('Search Switch games').press('Enter');
             await page.locator('.gi-card').first().waitFor();
           }
+          if (id === 'store') {
+            await page.screenshot({ path: `${SHOTS}/pages2-${id}-${viewport.width}.png` });
+            expect(await layoutFaults(page), id).toEqual([]);
+            await page.getByRole('tab', { name: 'Internet Archive' }).click();
+            await page.locator('.workspace').getByRole('button', { name: 'Search', exact: true }).click();
+            await page.locator('.workspace').getByRole('button', { name: 'Files', exact: true }).click();
+            await page.locator('.gi-files').waitFor();
+          }
           if (id === 'homebrew') await page.locator('.hb-card').first().waitFor();
-          await page.screenshot({ path: `${SHOTS}/pages2-${id}-${viewport.width}.png` });
-          expect(await layoutFaults(page), id).toEqual([]);
+          const shot = id === 'store' ? 'archive' : id;
+          await page.screenshot({ path: `${SHOTS}/pages2-${shot}-${viewport.width}.png` });
+          expect(await layoutFaults(page), shot).toEqual([]);
         }
       } finally {
         await context.close();
