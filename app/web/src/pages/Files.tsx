@@ -108,26 +108,7 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
           {localEntries.length === 0 ? (
             <p class="fm-none">Empty folder</p>
           ) : (
-            <ul class="pg-rows pg-rows--scroll fm-list" aria-label="Local folder">
-              {localEntries.map((e) => {
-                const isSelected = !e.is_dir && selected?.path === e.path;
-                return (
-                  <li key={e.path}>
-                    <button
-                      type="button"
-                      class={`pg-row pg-row--button${e.is_dir ? ' pg-row--dir' : ''}${isSelected ? ' is-selected' : ''}`}
-                      aria-pressed={e.is_dir ? undefined : isSelected}
-                      onClick={() => openLocal(e)}
-                    >
-                      <span class="pg-row__name" title={e.name}>
-                        {e.name}
-                      </span>
-                      <span class="pg-row__side">{entrySide(e)}</span>
-                    </button>
-                  </li>
-                );
-              })}
-            </ul>
+            <FileRows label="Local folder" entries={localEntries} selected={selected} onOpen={openLocal} />
           )}
           <footer class="fm-foot">
             <Button small variant="primary" disabled={!selected} onClick={upload} title={selected?.name}>
@@ -166,22 +147,7 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
               <EmptyState title="No MTP responder" hint="Start DBI's MTP responder over USB." />
             )
           ) : (
-            <ul class="pg-rows pg-rows--scroll fm-list" aria-label="Console folder">
-              {consoleEntries.map((e) => (
-                <li key={e.path}>
-                  <button
-                    type="button"
-                    class={`pg-row pg-row--button${e.is_dir ? ' pg-row--dir' : ''}`}
-                    onClick={() => openConsole(e)}
-                  >
-                    <span class="pg-row__name" title={e.name}>
-                      {e.name}
-                    </span>
-                    <span class="pg-row__side">{entrySide(e)}</span>
-                  </button>
-                </li>
-              ))}
-            </ul>
+            <FileRows label="Console folder" entries={consoleEntries} selected={null} onOpen={openConsole} />
           )}
           <footer class="fm-foot">
             <span class="pg-note">Click a file to download it here.</span>
@@ -189,5 +155,39 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
         </section>
       </div>
     </div>
+  );
+}
+
+interface FileRowsProps {
+  label: string;
+  entries: FileEntry[];
+  /** The chosen file, highlighted where it is listed. */
+  selected: FileEntry | null;
+  onOpen: (e: FileEntry) => void;
+}
+
+/** A folder's entries as buttons: folders open, files are chosen or downloaded. */
+function FileRows({ label, entries, selected, onOpen }: FileRowsProps) {
+  return (
+    <ul class="pg-rows pg-rows--scroll fm-list" aria-label={label}>
+      {entries.map((e) => {
+        const isSelected = !e.is_dir && selected?.path === e.path;
+        return (
+          <li key={e.path}>
+            <button
+              type="button"
+              class={`pg-row pg-row--button${e.is_dir ? ' pg-row--dir' : ''}${isSelected ? ' is-selected' : ''}`}
+              aria-pressed={e.is_dir || selected === null ? undefined : isSelected}
+              onClick={() => onOpen(e)}
+            >
+              <span class="pg-row__name" title={e.name}>
+                {e.name}
+              </span>
+              <span class="pg-row__side">{entrySide(e)}</span>
+            </button>
+          </li>
+        );
+      })}
+    </ul>
   );
 }

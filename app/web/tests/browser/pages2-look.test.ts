@@ -3,26 +3,16 @@
 
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { CATALOG, consoleSnap, DOWNLOADS, file, HITS, INSTALLED } from './pages2-fixture';
-import { launchChromium, openPage, serveDist, type DistServer } from './harness';
+import { openPage } from './harness';
+import { useBrowser } from './pages2-setup';
 
 const SHOTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 
-let browser: Browser;
-let server: DistServer;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-  mkdirSync(SHOTS, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const started = useBrowser();
+beforeAll(() => void mkdirSync(SHOTS, { recursive: true }));
 
 const ROOT = '/home/u/Downloads/quorvex-switch';
 
@@ -84,7 +74,7 @@ describe('page looks', () => {
     { width: 1280, height: 840 },
   ]) {
     it(`lays out every page at ${viewport.width} x ${viewport.height}`, async () => {
-      const { page, context } = await openPage(browser, server, { answers }, { viewport, reducedMotion: 'reduce' });
+      const { page, context } = await openPage(started.browser, started.server, { answers }, { viewport, reducedMotion: 'reduce' });
       try {
         await page.locator('.app').waitFor();
         for (const [id, label] of SECTIONS) {

@@ -2,31 +2,19 @@
 // end: drawn from its canned state, their controls clicked, the commands that reach it checked
 // with their arguments, and what a job's end keeps.
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, openMockPage, serveDist, type Call, type DistServer, type MockPage } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openMockPage, type Call, type MockPage } from './harness';
+import { notice, texts, useBrowser } from './pages2-setup';
 
 const DEMO = '/home/demo/Downloads/quorvex-switch';
 
-let browser: Browser;
-let server: DistServer;
+const started = useBrowser();
 
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const texts = (page: Page, selector: string) => page.locator(selector).allInnerTexts();
-const notice = (page: Page) => page.locator('.notice__text').innerText();
 
 /** Opens the mock, goes to a section by its rail label and forgets the calls made so far. */
 async function mockSection(label: string, viewport?: { width: number; height: number }): Promise<MockPage> {
-  const opened = await openMockPage(browser, server, { viewport });
+  const opened = await openMockPage(started.browser, started.server, { viewport });
   await opened.page.locator(`.rail__item[title^="${label} "]`).click();
   return opened;
 }
@@ -431,7 +419,7 @@ describe('homebrew page', () => {
       await context.close();
     }
 
-    const failing = await openMockPage(browser, server, { failures: { homebrew_catalog: 'GitHub: rate limited' } });
+    const failing = await openMockPage(started.browser, started.server, { failures: { homebrew_catalog: 'GitHub: rate limited' } });
     try {
       await failing.page.locator('.rail__item[title^="Homebrew "]').click();
       await expect.poll(() => notice(failing.page)).toBe('catalog: GitHub: rate limited');

@@ -15,6 +15,7 @@ import {
 import { inspectionRows, overwriteQuestion, splitMiB, storageOptions } from '../../src/pages/convertView';
 import { mergeArgs, mergeBase, upPath } from '../../src/pages/paths';
 import { RequestGate } from '../../src/requestGate';
+import { gridWindow } from '../../src/widgets/VirtualGrid';
 import type { CatalogEntry, FileEntry, GameHit, LibraryEntry, PackageInfo } from '../../src/types';
 import { snapshot, status } from '../fixtures';
 
@@ -252,5 +253,23 @@ describe('RequestGate', () => {
     const second = gate.begin();
     expect(gate.isCurrent(first)).toBe(false);
     expect(gate.isCurrent(second)).toBe(true);
+  });
+});
+
+describe('gridWindow', () => {
+  // Rows of a 884 px wide grid: 4 columns of 210.5 px, square covers and 100 px below: 311 px rows.
+  it.each([
+    ['top of 2000', 2000, 0, { columns: 4, rowHeight: 311, first: 0, last: 4, total: 500 * 325 - 14 }],
+    ['deep in 2000', 2000, 10000, { columns: 4, rowHeight: 311, first: 28, last: 35, total: 500 * 325 - 14 }],
+    ['past the end', 10, 5000, { columns: 4, rowHeight: 311, first: 13, last: 13, total: 3 * 325 - 14 }],
+    ['empty', 0, 0, { columns: 4, rowHeight: 311, first: 0, last: 0, total: 0 }],
+  ])('%s', (_, count, top, expected) => {
+    expect(gridWindow(884, count, top, 600, 190, 14, 100)).toEqual(expected);
+  });
+
+  it('keeps one column when narrower than one', () => {
+    expect(gridWindow(0, 5, 0, 600, 190, 14, 100).columns).toBe(1);
+    expect(gridWindow(393, 5, 0, 600, 190, 14, 100).columns).toBe(1);
+    expect(gridWindow(394, 5, 0, 600, 190, 14, 100).columns).toBe(2);
   });
 });
