@@ -111,7 +111,7 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
             <FileRows label="Local folder" entries={localEntries} selected={selected} onOpen={openLocal} />
           )}
           <footer class="fm-foot">
-            <Button small variant="primary" disabled={!selected} onClick={upload} title={selected?.name}>
+            <Button small variant="primary" disabled={!selected} onClick={upload} title={`Upload to ${consolePath}`}>
               Upload to {consolePath}
             </Button>
           </footer>

@@ -248,14 +248,14 @@ describe('page frame', () => {
       await expect.poll(width).toBe('67%');
       expect(await texts(page, '.job__label')).toEqual(['game.nsp', 'old.nsp']);
 
-      // Every "job://job" starts the current page afresh.
+      // A "job://job" keeps the current page: it reads its data again but is not started afresh.
       await page.locator('.workspace .page').evaluate((el) => el.setAttribute('data-old', ''));
       await emit('job://job', job({ id: 7, label: 'game.nsp', state: 'done', message: '' }));
       await expect.poll(() => page.locator('.notice__text').innerText()).toBe('game.nsp: done');
       expect(await page.locator('.notice .chip').innerText()).toBe('Switch');
       expect(await page.locator('.notice').getAttribute('role')).toBe('status');
       expect(await page.locator('[data-job="7"] .chip').innerText()).toBe('done');
-      expect(await page.locator('.workspace .page[data-old]').count()).toBe(0);
+      expect(await page.locator('.workspace .page[data-old]').count()).toBe(1);
 
       await emit('job://job', job({ id: 12, label: 'new.xci', state: 'failed', message: 'io: broken pipe' }));
       await expect.poll(() => page.locator('.notice__text').innerText()).toBe('new.xci failed: io: broken pipe');
@@ -360,11 +360,12 @@ describe('page frame', () => {
         await page.locator('.workspace h1').innerText(),
         await page.locator('.rail [aria-current="page"]').innerText(),
       ];
+      // The Library page's heading names its source.
       await page.keyboard.press('Alt+3');
-      expect(await current()).toEqual(['Library', 'Library', 'Library']);
+      expect(await current()).toEqual(['Library', 'Installed library', 'Library']);
       for (const key of ['Alt+0', 'Alt+KeyA', 'Control+Alt+2', 'Meta+Alt+2', '4']) {
         await page.keyboard.press(key);
-        expect(await current()).toEqual(['Library', 'Library', 'Library']);
+        expect(await current()).toEqual(['Library', 'Installed library', 'Library']);
       }
       await page.keyboard.press('Alt+9');
       expect(await current()).toEqual(['Homebrew', 'Homebrew', 'Homebrew']);

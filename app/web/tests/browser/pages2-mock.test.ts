@@ -25,6 +25,9 @@ async function jobEnds(page: Page, text: string): Promise<void> {
 }
 
 const named = (calls: Call[], cmd: string) => calls.filter(([c]) => c === cmd);
+/** Calls other than the list reads that a job's end or a reload starts at any time. */
+const actions = (calls: Call[]) =>
+  calls.filter(([c]) => !['snapshot', 'library', 'downloads_list', 'fm_local', 'list_storage', 'homebrew_catalog'].includes(c));
 
 describe('library page', () => {
   it('lists installed titles, saves one, switches to local, installs and filters; a job end keeps source and filter', async () => {
@@ -48,8 +51,7 @@ describe('library page', () => {
       await clearCalls();
       await page.locator('.lib-tile', { hasText: 'Skyward Relay' }).getByRole('button', { name: 'Save' }).click();
       await expect.poll(() => notice(page)).toBe('saving Skyward Relay');
-      const save = await calls();
-      expect(save.slice(0, 2)).toEqual([
+      expect((await calls()).filter(([c]) => c !== 'library')).toEqual([
         ['local_root', {}],
         ['download_remote', { storage: 'installed', path: '/Skyward Relay.nsp', localDir: DEMO }],
       ]);
@@ -66,9 +68,10 @@ describe('library page', () => {
       await moss.getByRole('button', { name: 'Show' }).click();
       await moss.getByRole('button', { name: 'Install' }).click();
       await expect.poll(() => notice(page)).toBe('installing Moss Garden Deluxe');
-      const local = await calls();
-      expect(local[0]).toEqual(['reveal', { path: `${DEMO}/Moss Garden Deluxe.nsz` }]);
-      expect(local[1]).toEqual(['install_path', { path: `${DEMO}/Moss Garden Deluxe.nsz`, via: null }]);
+      expect((await calls()).filter(([c]) => c !== 'library' && c !== 'snapshot')).toEqual([
+        ['reveal', { path: `${DEMO}/Moss Garden Deluxe.nsz` }],
+        ['install_path', { path: `${DEMO}/Moss Garden Deluxe.nsz`, via: null }],
+      ]);
 
       await page.getByLabel('Filter by title').fill('  MOSS ');
       expect(await texts(page, '.lib-tile__name')).toEqual(['Moss Garden Deluxe']);
@@ -133,7 +136,7 @@ describe('downloads page', () => {
       await row.getByRole('button', { name: 'Show' }).click();
       await row.getByRole('button', { name: 'Send to Switch' }).click();
       await expect.poll(() => notice(page)).toBe('sending Moss Garden Deluxe.nsz');
-      expect((await calls()).slice(0, 2)).toEqual([
+      expect(actions(await calls())).toEqual([
         ['download_open', { path: `${DEMO}/Moss Garden Deluxe.nsz` }],
         ['download_push', { path: `${DEMO}/Moss Garden Deluxe.nsz` }],
       ]);
@@ -150,12 +153,17 @@ describe('downloads page', () => {
       expect(named(await calls(), 'download_delete')).toEqual([]);
       accept = true;
       await row.getByRole('button', { name: 'Delete' }).click();
-      await expect.poll(async () => (await calls()).map(([c]) => c)).toEqual(['download_delete', 'snapshot', 'downloads_list']);
-      expect((await calls())[0]).toEqual(['download_delete', { path: `${DEMO}/Moss Garden Deluxe.nsz` }]);
+      // Deleted, then the page starts afresh: snapshot and list again.
+      await expect.poll(async () => (await calls()).map(([c]) => c).filter((c) => c !== 'downloads_list')).toEqual([
+        'download_delete',
+        'snapshot',
+      ]);
+      expect(actions(await calls())[0]).toEqual(['download_delete', { path: `${DEMO}/Moss Garden Deluxe.nsz` }]);
+      await expect.poll(async () => named(await calls(), 'downloads_list').length).toBeGreaterThan(0);
 
       await clearCalls();
       await page.locator('.workspace').getByRole('button', { name: 'Open folder' }).click();
-      await expect.poll(() => calls()).toEqual([
+      await expect.poll(async () => actions(await calls())).toEqual([
         ['local_root', {}],
         ['reveal', { path: DEMO }],
       ]);
