@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { monogram } from '../format';
 
 export interface CoverProps {
@@ -12,8 +12,10 @@ type Load = 'loading' | 'loaded' | 'failed';
 /** The cover image over the title's monogram: the monogram shows while the image loads, and
  * stays when there is no image or it fails to load. */
 export function Cover({ url, title, class: cls }: CoverProps) {
-  const [load, setLoad] = useState<Load>('loading');
-  useEffect(() => setLoad('loading'), [url]);
+  // The state belongs to one address: a new address starts loading, even if the old one's
+  // image had already loaded or failed.
+  const [state, setState] = useState<{ url: string | null | undefined; load: Load }>({ url, load: 'loading' });
+  const load: Load = state.url === url ? state.load : 'loading';
   const classes = `cover${cls ? ` ${cls}` : ''}${load === 'loaded' && url ? '' : ' cover--mono'}`;
   return (
     <div class={classes} data-cover={url && load !== 'failed' ? load : 'none'} aria-hidden="true">
@@ -25,8 +27,8 @@ export function Cover({ url, title, class: cls }: CoverProps) {
           alt=""
           loading="lazy"
           decoding="async"
-          onLoad={() => setLoad('loaded')}
-          onError={() => setLoad('failed')}
+          onLoad={() => setState({ url, load: 'loaded' })}
+          onError={() => setState({ url, load: 'failed' })}
         />
       )}
     </div>
