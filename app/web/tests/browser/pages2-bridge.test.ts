@@ -256,18 +256,24 @@ describe('library page', () => {
         await new Promise((r) => requestAnimationFrame(r));
         const ws = document.querySelector('.workspace') as HTMLElement;
         const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
-        const times: number[] = [];
-        let last = await frame();
-        for (let i = 0; i < 150; i++) {
-          ws.scrollTop += 120;
-          const now = await frame();
-          times.push(now - last);
-          last = now;
-        }
+        const intervals = async (n: number, step: () => void) => {
+          const times: number[] = [];
+          let last = await frame();
+          for (let i = 0; i < n; i++) {
+            step();
+            const now = await frame();
+            times.push(now - last);
+            last = now;
+          }
+          return times;
+        };
+        // The peer: the same page's frames while nothing moves.
+        const idle = await intervals(60, () => {});
+        const scrolling = await intervals(150, () => void (ws.scrollTop += 120));
         ws.scrollTop = ws.scrollHeight;
         await frame();
         await frame();
-        return times;
+        return { idle, scrolling };
       });
       expect(await page.locator('.lib-count').innerText()).toBe('2000 titles');
       expect(await texts(page, '.lib-tile__name').then((n) => n.at(-1))).toBe('Tide Quest 1999');
@@ -277,7 +283,8 @@ describe('library page', () => {
       const mean = (xs: number[]) => (xs.reduce((a, b) => a + b, 0) / xs.length).toFixed(1);
       console.log(
         `library of 2000 titles: filter keystroke to frame mean ${mean(filterMs)} ms, worst ${worst(filterMs)} ms; ` +
-          `scrolling 120 px a frame: frame interval mean ${mean(scrollMs)} ms, worst ${worst(scrollMs)} ms`,
+          `scrolling 120 px a frame: frame interval mean ${mean(scrollMs.scrolling)} ms, worst ${worst(scrollMs.scrolling)} ms, ` +
+          `${(Number(mean(scrollMs.scrolling)) / Number(mean(scrollMs.idle))).toFixed(2)} times the idle page's ${mean(scrollMs.idle)} ms`,
       );
     } finally {
       await context.close();
