@@ -124,9 +124,9 @@ export function ConvertPage({ snap, toast }: PageProps) {
         <section class="card">
           <h2 class="card__title">Inspection</h2>
           {inspection ? (
-            <dl class="pg-kv">
+            <dl class="device__rows cv-inspection">
               {inspectionRows(inspection).map(([label, value]) => (
-                <div class="pg-kv__row" key={label}>
+                <div class="device__row" key={label}>
                   <dt>{label}</dt>
                   <dd title={value}>{value}</dd>
                 </div>

@@ -91,7 +91,7 @@ describe('page looks', () => {
           if (id === 'convert') {
             await page.getByPlaceholder('/Users/you/Downloads/game.nsp').first().fill(`${ROOT}/x.nsp`);
             await page.getByRole('button', { name: 'Inspect' }).click();
-            await page.locator('.pg-kv').waitFor();
+            await page.locator('.cv-inspection').waitFor();
           }
           if (id === 'store') {
             await page.getByLabel('Search Switch games').fill('zelda');

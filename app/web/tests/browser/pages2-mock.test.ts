@@ -286,7 +286,7 @@ describe('convert page', () => {
 
       await path.fill('  /x/game.nsp.00 ');
       await path.press('Enter');
-      await expect.poll(() => texts(page, '.pg-kv__row')).toEqual([
+      await expect.poll(() => texts(page, '.cv-inspection .device__row')).toEqual([
         'name\ngame.nsp.00',
         'format\nnsp',
         'size\n6.8 GB',
@@ -312,7 +312,7 @@ describe('convert page', () => {
       await jobEnds(page, 'Merge parts: done');
       expect(await path.inputValue()).toBe('  /x/game.nsp.00 ');
       expect(await out.inputValue()).toBe(' /y/whole.nsp ');
-      expect(await page.locator('.pg-kv__row').count()).toBe(5);
+      expect(await page.locator('.cv-inspection .device__row').count()).toBe(5);
 
       // Spaces only: Inspect sends nothing, Split sends the empty path.
       await clearCalls();

@@ -167,8 +167,8 @@ describe('pages on the real back end', () => {
     const path = page.getByLabel('File or base path');
     await path.fill(join(downloads, 'Small Game.nsp'));
     await path.press('Enter');
-    await expect.poll(() => page.locator('.pg-kv__row').first().innerText()).toBe('name\nSmall Game.nsp');
-    expect(await page.locator('.pg-kv__row', { hasText: 'size' }).innerText()).toBe('size\n2.9 KB');
+    await expect.poll(() => page.locator('.cv-inspection .device__row').first().innerText()).toBe('name\nSmall Game.nsp');
+    expect(await page.locator('.cv-inspection .device__row', { hasText: 'size' }).innerText()).toBe('size\n2.9 KB');
   });
 
   it('Downloads lists the files and deletes one after asking', async () => {
