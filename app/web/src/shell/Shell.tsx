@@ -32,11 +32,24 @@ export function Shell() {
   const loadSnapshot = useCallback(() => {
     api.snapshot().then(setSnap, (error: unknown) => console.error('snapshot failed', error));
   }, []);
+  // The page starts afresh once the new snapshot is in (or its load failed), never from the
+  // snapshot it replaces: a form would otherwise show the settings from before a save.
   const reload = useCallback(() => {
-    setPageKey((k) => k + 1);
-    setRefreshKey((k) => k + 1);
-    loadSnapshot();
-  }, [loadSnapshot]);
+    const restart = () => {
+      setPageKey((k) => k + 1);
+      setRefreshKey((k) => k + 1);
+    };
+    api.snapshot().then(
+      (next) => {
+        setSnap(next);
+        restart();
+      },
+      (error: unknown) => {
+        console.error('snapshot failed', error);
+        restart();
+      },
+    );
+  }, []);
   const toast = useCallback((text: string) => notices.show(text), [notices]);
 
   useEffect(() => {
