@@ -99,9 +99,11 @@ WebWindow::WebWindow(WindowOptions options, PageSource pages, CommandBackend bac
     : options_(std::move(options)),
       pages_(std::move(pages)),
       handler_(std::move(backend.handle)),
-      runs_apart_(std::move(backend.runs_apart)),
+      threading_(std::move(backend.threading)),
       queue_(std::move(queue)),
-      commands_(std::move(commands)) {}
+      commands_(std::move(commands)) {
+  if (auto console = CommandThread::start("console")) console_ = std::move(*console);
+}
 
 Status WebWindow::build() {
   // Nothing of the page is kept on disk: an ephemeral context, no caches or storage files.
@@ -164,7 +166,9 @@ Status WebWindow::build() {
 }
 
 WebWindow::~WebWindow() {
+  // The command thread first: its tasks hand work to the console queue.
   commands_.reset();
+  console_.reset();
   pending_.clear();
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
@@ -260,7 +264,7 @@ void WebWindow::unlisten(const nlohmann::json& args, PendingReply& reply) {
 void WebWindow::run_command(std::string name, nlohmann::json args, PendingReply reply) {
   const std::uint64_t serial = ++next_serial_;
   pending_.emplace(serial, std::move(reply));
-  const bool apart = runs_apart_ && runs_apart_(name);
+  const app::CommandThreading threading = threading_ ? threading_(name) : app::CommandThreading::in_turn;
   auto work = [window = weak_from_this(), queue = queue_, handler = handler_, serial, name = std::move(name),
                args = std::move(args)]() mutable {
     bool ok = false;
@@ -284,18 +288,27 @@ void WebWindow::run_command(std::string name, nlohmann::json args, PendingReply 
       if (auto w = window.lock()) w->answer(serial, name, ok, value);
     });
   };
-  if (!apart) {
-    commands_->post(std::move(work));
-    return;
+  switch (threading) {
+    case app::CommandThreading::own_thread:
+      // Its turn comes in arrival order; it then runs beside the commands after it.
+      commands_->post([work = std::move(work)]() mutable {
+        try {
+          std::thread(work).detach();
+        } catch (const std::system_error&) {
+          work();  // no thread to be had: run it in line
+        }
+      });
+      return;
+    case app::CommandThreading::console_queue:
+      if (console_) {
+        // Handed on in its turn, so the console commands keep the order they came in.
+        commands_->post([console = console_.get(), work = std::move(work)]() mutable { console->post(std::move(work)); });
+        return;
+      }
+      break;
+    case app::CommandThreading::in_turn: break;
   }
-  // Its turn comes in arrival order; it then runs beside the commands after it.
-  commands_->post([work = std::move(work)]() mutable {
-    try {
-      std::thread(work).detach();
-    } catch (const std::system_error&) {
-      work();  // no thread to be had: run it in line
-    }
-  });
+  commands_->post(std::move(work));
 }
 
 void WebWindow::answer(std::uint64_t serial, const std::string& name, bool ok, std::string_view value_json) {

@@ -10,7 +10,9 @@
 #include "quorvex/app/shell_api.hpp"
 #include "quorvex/config/config.hpp"
 #include "quorvex/core/error.hpp"
+#include "quorvex/install/install_package.hpp"
 #include "quorvex/jobs/job_manager.hpp"
+#include "quorvex/jobs/job_request.hpp"
 
 namespace quorvex::app {
 
@@ -38,6 +40,10 @@ struct AppState {
 
   // Events to the page; job ends are emitted through it.
   std::shared_ptr<ShellHandle> shell;
+
+  // Where install jobs reach the console: the attached hardware, unless a test points them at
+  // fakes on loopback before its first command.
+  InstallTransports install_transports;
 };
 
 // A complete copy of the settings in force.
@@ -53,5 +59,6 @@ void restart_mcp_server(AppState& state, const Config& config);
 [[nodiscard]] JobEndedHook job_end_event(const AppState& state);
 // Submits a job whose end reaches the page; answers its id.
 [[nodiscard]] std::uint64_t submit_app_job(AppState& state, std::string kind, std::string label, JobWork work);
+[[nodiscard]] std::uint64_t submit_app_job(AppState& state, JobRequest request);
 
 }  // namespace quorvex::app
