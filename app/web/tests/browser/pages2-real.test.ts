@@ -3,7 +3,7 @@
 // a bridge that forwards every command and delivers its job events.
 
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -96,9 +96,12 @@ beforeAll(async () => {
   work = mkdtempSync(join(tmpdir(), 'quorvex-pages-'));
   downloads = join(work, 'home', 'Downloads', 'quorvex-switch');
   mkdirSync(join(downloads, 'parts'), { recursive: true });
-  writeFileSync(join(downloads, 'Small Game.nsp'), Buffer.alloc(3000, 1));
+  writeFileSync(join(downloads, 'Small Game.nsp'), Buffer.from(Array.from({ length: 3000 }, (_, i) => i % 251)));
   writeFileSync(join(downloads, 'zeta.xci'), Buffer.alloc(1536, 2));
   for (const dir of ['data', 'config', 'cache']) mkdirSync(join(work, dir));
+  // Parts of 1 KiB: the split of a 3,000-byte package gives three.
+  mkdirSync(join(work, 'data', 'quorvex-switch'));
+  writeFileSync(join(work, 'data', 'quorvex-switch', 'config.json'), JSON.stringify({ split_bytes: 1024 }));
   const env: NodeJS.ProcessEnv = {
     PATH: process.env.PATH,
     HOME: join(work, 'home'),
@@ -178,5 +181,37 @@ describe('pages on the real back end', () => {
     await page.locator('.pg-row', { hasText: 'zeta.xci' }).getByRole('button', { name: 'Delete' }).click();
     await expect.poll(() => texts('.downloads .pg-row__name')).toEqual(['Small Game.nsp']);
     expect(readdirSync(downloads).sort()).toEqual(['Small Game.nsp', 'parts']);
+  });
+
+  it('Convert splits a package into parts, which Downloads lists, and merges them back', async () => {
+    await go('Convert');
+    const path = page.getByLabel('File or base path');
+    await path.fill(join(downloads, 'Small Game.nsp'));
+    await page.locator('.workspace').getByRole('button', { name: 'Split for FAT32' }).click();
+    // A small split ends at once: its end's notice follows the page's own.
+    await expect.poll(() => page.locator('.notice__text').innerText()).toBe('Small Game.nsp: done');
+    await expect.poll(() => texts('.job .chip'), { timeout: 10_000 }).toEqual(['done']);
+    expect(readdirSync(downloads).filter((n) => n.includes('.nsp.')).sort()).toEqual([
+      'Small Game.nsp.00',
+      'Small Game.nsp.01',
+      'Small Game.nsp.02',
+    ]);
+
+    // The job's end kept what was typed.
+    expect(await path.inputValue()).toBe(join(downloads, 'Small Game.nsp'));
+    await path.fill(join(downloads, 'Small Game.nsp.01'));
+    await page.getByLabel('Merge output').fill(join(downloads, 'joined.nsp'));
+    await page.locator('.workspace').getByRole('button', { name: 'Merge parts' }).click();
+    await expect.poll(() => texts('.job .chip'), { timeout: 10_000 }).toEqual(['done', 'done']);
+    expect(readFileSync(join(downloads, 'joined.nsp'))).toEqual(readFileSync(join(downloads, 'Small Game.nsp')));
+    expect(backend.calls.filter(([c]) => c === 'convert_split' || c === 'convert_merge')).toEqual([
+      ['convert_split', { path: join(downloads, 'Small Game.nsp') }],
+      ['convert_merge', { base: join(downloads, 'Small Game.nsp'), out: join(downloads, 'joined.nsp') }],
+    ]);
+
+    await go('Downloads');
+    await expect.poll(() => texts('.downloads .pg-row__name')).toEqual(
+      expect.arrayContaining(['Small Game.nsp.00', 'Small Game.nsp.01', 'Small Game.nsp.02', 'joined.nsp']),
+    );
   });
 });
