@@ -328,3 +328,75 @@ export async function openMockPage(browser: Browser, server: DistServer, options
     release: (cmd) => page.evaluate((c) => (window as unknown as MockWindow).__mock.release(c), cmd),
   };
 }
+
+/** A back end that answers the page's commands: {ok: answer} or {error: text}. */
+export type ForwardAnswer = { ok: unknown } | { error: string };
+export type Forward = (cmd: string, args: Record<string, unknown>) => Promise<ForwardAnswer>;
+
+// Runs in the page before its script: a bridge that hands every command to the test (through
+// the exposed function __forward) and keeps the event listeners itself.
+function installForwardingBridge(): void {
+  const w = window as unknown as Record<string, unknown>;
+  const callbacks = new Map<number, (e: unknown) => void>();
+  const listeners = new Map<number, { event: string; handler: number }>();
+  let next = 1;
+  const forward = w.__forward as (cmd: string, args: Record<string, unknown>) => Promise<ForwardAnswer>;
+  w.__deliver = (event: string, payload: unknown) => {
+    for (const [id, l] of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id, payload });
+  };
+  w.__QUORVEX_BRIDGE__ = {
+    async invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+      if (cmd === 'plugin:event|listen') {
+        const id = next++;
+        listeners.set(id, { event: String(args.event), handler: Number(args.handler) });
+        return id;
+      }
+      if (cmd === 'plugin:event|unlisten') {
+        listeners.delete(Number(args.eventId));
+        return null;
+      }
+      const answer = await forward(cmd, args);
+      if ('error' in answer) throw answer.error;
+      return answer.ok;
+    },
+    transformCallback(callback: (e: unknown) => void): number {
+      const id = next++;
+      callbacks.set(id, callback);
+      w[`_${id}`] = callback;
+      return id;
+    },
+  };
+}
+
+export interface ForwardedPage extends Opened {
+  /** Commands the page sent, in order. */
+  calls: Call[];
+  deliver(event: string, payload: unknown): Promise<void>;
+}
+
+/** Opens the built page with a bridge that hands every command to `forward`. */
+export async function openForwardedPage(
+  browser: Browser,
+  server: DistServer,
+  forward: Forward,
+  options: OpenOptions = {},
+): Promise<ForwardedPage> {
+  const opened = await newPage(browser, options);
+  const { page } = opened;
+  const calls: Call[] = [];
+  await page.exposeFunction('__forward', (cmd: string, args: Record<string, unknown>) => {
+    calls.push([cmd, args]);
+    return forward(cmd, args);
+  });
+  await page.addInitScript(installForwardingBridge);
+  await page.goto(`${server.origin}/index.html`);
+  return {
+    ...opened,
+    calls,
+    deliver: (event, payload) =>
+      page.evaluate(([e, p]) => (window as unknown as { __deliver(e: string, p: unknown): void }).__deliver(e, p), [
+        event,
+        payload,
+      ] as const),
+  };
+}
