@@ -11,7 +11,7 @@ import { inspectionRows, splitMiB } from './convertView';
 import { mergeArgs } from './paths';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
-import './pg-common.css';
+import './page-common.css';
 import './convert.css';
 
 const PLACEHOLDER = '/Users/you/Downloads/game.nsp';

@@ -11,7 +11,7 @@ import { EmptyState } from '../widgets/EmptyState';
 import { downloadFiles, downloadsHint, targetWording } from './libraryView';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
-import './pg-common.css';
+import './page-common.css';
 
 export function DownloadsPage({ snap, reload, toast, refreshKey }: PageProps) {
   const [files, setFiles] = useState<FileEntry[]>([]);

@@ -12,7 +12,7 @@ import { entrySide, overwriteQuestion, storageOptions } from './convertView';
 import { upPath } from './paths';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
-import './pg-common.css';
+import './page-common.css';
 import './files.css';
 
 export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {

@@ -13,7 +13,7 @@ import { Segmented } from '../widgets/Segmented';
 import { archiveLine, hasDebrid, hitCover, hitLine, hitPlatform, indexHint, searchLabel, type SearchSource } from './storeView';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
-import './pg-common.css';
+import './page-common.css';
 import './store.css';
 
 const SOURCES = [

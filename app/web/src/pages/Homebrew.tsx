@@ -10,7 +10,7 @@ import { EmptyState } from '../widgets/EmptyState';
 import { releaseLine } from './storeView';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
-import './pg-common.css';
+import './page-common.css';
 import './store.css';
 
 export function HomebrewPage({ toast, refreshKey }: PageProps) {

@@ -20,7 +20,7 @@ import {
 } from './libraryView';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
-import './pg-common.css';
+import './page-common.css';
 import './library.css';
 
 const SOURCES = [

@@ -8,6 +8,7 @@ import type { AddressInfo } from 'node:net';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 export const DIST = fileURLToPath(new URL('../../dist', import.meta.url));
 
@@ -78,6 +79,21 @@ export function launchChromium(): Promise<Browser> {
     args: CHROMIUM_FLAGS,
     timeout: 30_000,
   });
+}
+
+/** The browser and the page server of a test file (or suite): started before its tests,
+ * stopped after them. */
+export function useBrowser(): { readonly browser: Browser; readonly server: DistServer } {
+  const env = {} as { browser: Browser; server: DistServer };
+  beforeAll(async () => {
+    env.server = await serveDist();
+    env.browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
 }
 
 export interface BridgeSetup {

@@ -7,14 +7,13 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { LibraryEntry } from '../../src/types';
 import { status } from '../fixtures';
-import { consoleSnap, DOWNLOADS, file, INSTALLED, LOCAL, title } from './pages2-fixture';
-import { openPage, type BridgeSetup, type OpenOptions } from './harness';
-import { notice, texts, useBrowser } from './pages2-setup';
+import { consoleSnap, DOWNLOADS, file, INSTALLED, LOCAL, title } from './pages-fixture';
+import { type BridgeSetup, type OpenOptions, openPage, useBrowser } from './harness';
+import { notice, texts } from './pages-setup';
 
 const ROOT = '/home/u/Downloads/quorvex-switch';
 
 const started = useBrowser();
-
 
 async function openSection(setup: BridgeSetup, label: string, options: OpenOptions = {}) {
   const opened = await openPage(started.browser, started.server, setup, options);

@@ -1,38 +1,35 @@
-// The pages against the real back end: quorvex-page-bridge runs the application's own command
-// dispatcher over temporary home and data folders, and the page in chromium reaches it through
-// a bridge that forwards every command and delivers its job events.
+// The library, files, convert and downloads pages against the real back end: the application's
+// own dispatcher (quorvex_dispatch_stdio, path in QUORVEX_DISPATCH) over temporary home and data
+// folders, reached through the forwarding bridge. Runs from ctest, which builds the helper.
 
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, serveDist, type DistServer } from './harness';
+import { type ForwardAnswer, type ForwardedPage, openForwardedPage, useBrowser } from './harness';
 
-const BRIDGE =
-  process.env.QUORVEX_PAGE_BRIDGE ?? fileURLToPath(new URL('../../../../build/app/shell/quorvex-page-bridge', import.meta.url));
+const HELPER = process.env.QUORVEX_DISPATCH;
 
-type Reply = { ok: true; value: unknown } | { ok: false; error: string };
-
-/** The back end as a child process: one request a line in, one reply or event a line out. */
-class Backend {
+/** The dispatcher as a child process: one request a line in, one answer or event a line out. */
+class Dispatcher {
   private next = 1;
-  private readonly waiting = new Map<number, (r: Reply) => void>();
+  private readonly waiting = new Map<number, (a: ForwardAnswer) => void>();
   onEvent: (name: string, payload: unknown) => void = () => {};
   readonly calls: [string, unknown][] = [];
 
   constructor(private readonly child: ChildProcessWithoutNullStreams) {
     createInterface({ input: child.stdout }).on('line', (line) => {
-      const msg = JSON.parse(line) as { id?: number; event?: string; payload?: unknown } & Reply;
-      if (msg.event !== undefined) this.onEvent(msg.event, msg.payload);
-      else this.waiting.get(msg.id!)?.(msg);
+      const m = JSON.parse(line) as { id?: number; ok?: unknown; error?: string; event?: string; payload?: unknown };
+      if (m.event !== undefined) return this.onEvent(m.event, m.payload);
+      this.waiting.get(m.id!)?.(m.error !== undefined ? { error: m.error } : { ok: m.ok });
+      this.waiting.delete(m.id!);
     });
   }
 
-  call(cmd: string, args: unknown): Promise<Reply> {
+  call(cmd: string, args: Record<string, unknown>): Promise<ForwardAnswer> {
     const id = this.next++;
     this.calls.push([cmd, args]);
     return new Promise((resolve) => {
@@ -49,87 +46,36 @@ class Backend {
   }
 }
 
-// Runs in the page before its script: the window's bridge, forwarding to the test process.
-function installForwardingBridge(): void {
-  const w = window as unknown as Record<string, unknown> & {
-    __forward(cmd: string, args: unknown): Promise<Reply>;
-  };
-  const callbacks = new Map<number, (e: unknown) => void>();
-  const listeners = new Map<number, { event: string; handler: number }>();
-  let next = 1;
-  w.__deliver = (event: string, payload: unknown) => {
-    for (const [id, l] of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id, payload });
-  };
-  w.__QUORVEX_BRIDGE__ = {
-    async invoke(cmd: string, args: Record<string, unknown> = {}) {
-      if (cmd === 'plugin:event|listen') {
-        const id = next++;
-        listeners.set(id, { event: args.event as string, handler: args.handler as number });
-        return id;
-      }
-      if (cmd === 'plugin:event|unlisten') {
-        listeners.delete(args.eventId as number);
-        return null;
-      }
-      const reply = await w.__forward(cmd, args);
-      if (!reply.ok) throw reply.error;
-      return reply.value;
-    },
-    transformCallback(callback: (e: unknown) => void) {
-      const id = next++;
-      callbacks.set(id, callback);
-      return id;
-    },
-  };
-}
-
-let browser: Browser;
-let server: DistServer;
+const env = useBrowser();
 let work: string;
 let downloads: string;
-let backend: Backend;
-let context: BrowserContext;
+let backend: Dispatcher;
+let opened: ForwardedPage;
 let page: Page;
 
 beforeAll(async () => {
-  if (!existsSync(BRIDGE)) throw new Error(`no ${BRIDGE}; build the target quorvex-page-bridge first`);
+  if (!HELPER) return;
   work = mkdtempSync(join(tmpdir(), 'quorvex-pages-'));
   downloads = join(work, 'home', 'Downloads', 'quorvex-switch');
   mkdirSync(join(downloads, 'parts'), { recursive: true });
   writeFileSync(join(downloads, 'Small Game.nsp'), Buffer.from(Array.from({ length: 3000 }, (_, i) => i % 251)));
   writeFileSync(join(downloads, 'zeta.xci'), Buffer.alloc(1536, 2));
-  for (const dir of ['data', 'config', 'cache']) mkdirSync(join(work, dir));
-  // Parts of 1 KiB: the split of a 3,000-byte package gives three.
-  mkdirSync(join(work, 'data', 'quorvex-switch'));
-  writeFileSync(join(work, 'data', 'quorvex-switch', 'config.json'), JSON.stringify({ split_bytes: 1024 }));
-  const env: NodeJS.ProcessEnv = {
-    PATH: process.env.PATH,
-    HOME: join(work, 'home'),
-    XDG_DATA_HOME: join(work, 'data'),
-    XDG_CONFIG_HOME: join(work, 'config'),
-    XDG_CACHE_HOME: join(work, 'cache'),
-  };
-  backend = new Backend(spawn(BRIDGE, [], { env, stdio: ['pipe', 'pipe', 'pipe'] }));
-
-  server = await serveDist();
-  browser = await launchChromium();
-  context = await browser.newContext({ viewport: { width: 1280, height: 840 }, reducedMotion: 'reduce' });
-  await context.route('**/*', (route) =>
-    new URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort('blockedbyclient'),
+  // Parts of 1 KiB: the split of a 3,000-byte package gives three. No MCP server: no fixed port.
+  mkdirSync(join(work, 'data', 'quorvex-switch'), { recursive: true });
+  writeFileSync(join(work, 'data', 'quorvex-switch', 'config.json'), JSON.stringify({ split_bytes: 1024, mcp_enabled: false }));
+  backend = new Dispatcher(
+    spawn(HELPER, [], {
+      env: { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: join(work, 'home'), XDG_DATA_HOME: join(work, 'data'), TMPDIR: tmpdir() },
+    }),
   );
-  page = await context.newPage();
-  await page.exposeFunction('__forward', (cmd: string, args: unknown) => backend.call(cmd, args));
-  backend.onEvent = (name, payload) =>
-    void page.evaluate(([n, p]) => (window as unknown as { __deliver(n: string, p: unknown): void }).__deliver(n, p), [name, payload] as const);
-  await page.addInitScript(installForwardingBridge);
-  await page.goto(`${server.origin}/index.html`);
+  opened = await openForwardedPage(env.browser, env.server, (cmd, args) => backend.call(cmd, args), { reducedMotion: 'reduce' });
+  page = opened.page;
+  backend.onEvent = (name, payload) => void opened.deliver(name, payload).catch(() => {});
   await page.locator('.app').waitFor({ timeout: 30_000 });
 });
 
 afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await server?.close();
+  await opened?.context.close();
   await backend?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
 });
@@ -137,7 +83,7 @@ afterAll(async () => {
 const texts = (selector: string) => page.locator(selector).allInnerTexts();
 const go = (label: string) => page.locator(`.rail__item[title^="${label} "]`).click();
 
-describe('pages on the real back end', () => {
+describe.skipIf(!HELPER)('library, files, convert and downloads on the real back end', () => {
   it('Files lists the download folder, opens a sub-folder and goes up; the console pane has no responder', async () => {
     await go('Files');
     const local = page.getByRole('region', { name: 'This computer' });

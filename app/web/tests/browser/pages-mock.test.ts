@@ -4,13 +4,12 @@
 
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { openMockPage, type Call, type MockPage } from './harness';
-import { notice, texts, useBrowser } from './pages2-setup';
+import { type Call, type MockPage, openMockPage, useBrowser } from './harness';
+import { notice, texts } from './pages-setup';
 
 const DEMO = '/home/demo/Downloads/quorvex-switch';
 
 const started = useBrowser();
-
 
 /** Opens the mock, goes to a section by its rail label and forgets the calls made so far. */
 async function mockSection(label: string, viewport?: { width: number; height: number }): Promise<MockPage> {

@@ -5,9 +5,8 @@ import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { CATALOG, consoleSnap, DOWNLOADS, file, HITS, INSTALLED } from './pages2-fixture';
-import { openPage } from './harness';
-import { useBrowser } from './pages2-setup';
+import { CATALOG, consoleSnap, DOWNLOADS, file, HITS, INSTALLED } from './pages-fixture';
+import { openPage, useBrowser } from './harness';
 
 const SHOTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 
@@ -99,7 +98,7 @@ describe('page looks', () => {
             await page.locator('.gi-card').first().waitFor();
           }
           if (id === 'store') {
-            await page.screenshot({ path: `${SHOTS}/pages2-${id}-${viewport.width}.png` });
+            await page.screenshot({ path: `${SHOTS}/page-${id}-${viewport.width}.png` });
             expect(await layoutFaults(page), id).toEqual([]);
             await page.getByRole('tab', { name: 'Internet Archive' }).click();
             await page.locator('.workspace').getByRole('button', { name: 'Search', exact: true }).click();
@@ -108,7 +107,7 @@ describe('page looks', () => {
           }
           if (id === 'homebrew') await page.locator('.hb-card').first().waitFor();
           const shot = id === 'store' ? 'archive' : id;
-          await page.screenshot({ path: `${SHOTS}/pages2-${shot}-${viewport.width}.png` });
+          await page.screenshot({ path: `${SHOTS}/page-${shot}-${viewport.width}.png` });
           expect(await layoutFaults(page), shot).toEqual([]);
         }
       } finally {
