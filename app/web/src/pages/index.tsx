@@ -1,7 +1,13 @@
 import type { SectionId } from '../sections';
 import { ConsolePage } from './ConsolePage';
 import { ControllerPage } from './ControllerPage';
+import { ConvertPage } from './Convert';
 import { DevicesPage } from './DevicesPage';
+import { DownloadsPage } from './Downloads';
+import { FilesPage } from './Files';
+import { GameIndexPage } from './GameIndex';
+import { HomebrewPage } from './Homebrew';
+import { LibraryPage } from './Library';
 import { SectionTitle } from './SectionTitle';
 import { SettingsPage } from './SettingsPage';
 import type { PageProps } from './types';
@@ -17,6 +23,18 @@ export function SectionPage(props: PageProps & { section: SectionId }) {
       return <ControllerPage {...props} />;
     case 'settings':
       return <SettingsPage {...props} />;
+    case 'library':
+      return <LibraryPage {...props} />;
+    case 'store':
+      return <GameIndexPage {...props} />;
+    case 'downloads':
+      return <DownloadsPage {...props} />;
+    case 'files':
+      return <FilesPage {...props} />;
+    case 'convert':
+      return <ConvertPage {...props} />;
+    case 'homebrew':
+      return <HomebrewPage {...props} />;
     default:
       return <SectionTitle {...props} id={props.section} />;
   }

@@ -349,11 +349,12 @@ describe('page frame', () => {
         await page.locator('.workspace h1').innerText(),
         await page.locator('.rail [aria-current="page"]').innerText(),
       ];
+      // The Library page's heading names its source.
       await page.keyboard.press('Alt+3');
-      expect(await current()).toEqual(['Library', 'Library', 'Library']);
+      expect(await current()).toEqual(['Library', 'Installed library', 'Library']);
       for (const key of ['Alt+0', 'Alt+KeyA', 'Control+Alt+2', 'Meta+Alt+2', '4']) {
         await page.keyboard.press(key);
-        expect(await current()).toEqual(['Library', 'Library', 'Library']);
+        expect(await current()).toEqual(['Library', 'Installed library', 'Library']);
       }
       await page.keyboard.press('Alt+9');
       expect(await current()).toEqual(['Homebrew', 'Homebrew', 'Homebrew']);
