@@ -14,6 +14,7 @@
 #include "quorvex/catalog/install_homebrew.hpp"
 #include "quorvex/config/folders.hpp"
 #include "quorvex/doctor/doctor.hpp"
+#include "quorvex/gameindex/game_index.hpp"
 #include "quorvex/install/install_package.hpp"
 #include "quorvex/library/installed_titles.hpp"
 #include "quorvex/library/local_packages.hpp"
@@ -167,8 +168,11 @@ Result<json> nsp_merge_tool(const ToolArgs& args, const JobContext& job) {
   return json{{"bytes", bytes}, {"out", out}};
 }
 
-Result<json> search_games_tool(const Config&, const ToolArgs&) {
-  return fail(CoreError::message("the game index search is not available in this build"));
+Result<json> search_games_tool(const Config& config, const ToolArgs& args) {
+  // A larger limit keeps its low 32 bits.
+  auto limit = static_cast<std::uint32_t>(args.count("limit").value_or(10));
+  std::vector<GameHit> hits = TRY(search_game_index(config.gamesearch_base, args.text("query").value_or(""), limit));
+  return game_hits_to_value(hits);
 }
 
 Result<json> homebrew_tool(const Config& config, const ToolArgs& args, const JobContext& job) {

@@ -1,5 +1,6 @@
 #include "quorvex/mcp/tool_results.hpp"
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ json array_of(const std::vector<T>& items, F to_value) {
   json out = json::array();
   for (const auto& item : items) out.push_back(to_value(item));
   return out;
+}
+
+json game_link_to_value(const GameLink& l) {
+  return {{"id", l.id}, {"host", l.host}, {"url", l.url}, {"linkType", l.linkType}, {"supportedBy", l.supportedBy}};
 }
 
 json storage_entry_to_value(const StorageEntry& e) {
@@ -82,6 +87,28 @@ json catalog_entries_to_value(const std::vector<CatalogEntry>& entries) {
             {"nro_url", optional_text(e.nro_url)},
             {"published_at", optional_text(e.published_at)},
             {"size_bytes", e.size_bytes}};
+  });
+}
+
+json game_hits_to_value(const std::vector<GameHit>& hits) {
+  return array_of(hits, [](const GameHit& h) -> json {
+    json value = {{"id", h.id},
+                  {"gameSlug", h.gameSlug},
+                  {"title", h.title},
+                  {"platform", h.platform},
+                  {"source", h.source},
+                  {"host", h.host},
+                  {"url", h.url},
+                  {"linkType", h.linkType},
+                  {"supportedBy", h.supportedBy},
+                  {"rawgCover", optional_text(h.rawgCover)},
+                  {"cover", optional_text(h.cover)},
+                  {"rawgRating", h.rawgRating && std::isfinite(*h.rawgRating) ? json(*h.rawgRating) : json(nullptr)},
+                  {"rawgReleased", optional_text(h.rawgReleased)},
+                  {"linkCount", h.linkCount},
+                  {"size", h.size ? json(*h.size) : json(nullptr)}};
+    if (!h.links.empty()) value["links"] = array_of(h.links, game_link_to_value);
+    return value;
   });
 }
 

@@ -268,6 +268,36 @@ TEST_F(HomebrewTool, InstallDownloadsAndSendsTheNro) {
   EXPECT_EQ(call(config_, "homebrew", {{"install", ""}}), "error: not found: unknown homebrew ''");
 }
 
+TEST(SearchGamesTool, AsksTheConfiguredIndexAndWritesHitsWithSortedKeys) {
+  testing::ScriptedHttpServer index;
+  json hits = json::array({
+      {{"id", "g1"}, {"gameSlug", "zelda"}, {"title", "Zelda"}, {"platform", "switch"}, {"source", "s"},
+       {"host", "h"}, {"url", "https://x/z"}, {"linkType", "magnet"}, {"supportedBy", {"rd"}},
+       {"rawgRating", 4.5}, {"linkCount", 1}, {"size", 123},
+       {"links", {{{"id", "l1"}, {"host", "h"}, {"url", "u"}, {"linkType", "magnet"}, {"supportedBy", {"tb"}}}}}},
+      {{"id", "g2"}, {"gameSlug", "mario"}, {"title", "Mario"}}});
+  index.route("GET", "/games", testing::ScriptedReply::json(hits.dump()));
+  Config config = config_defaults();
+  config.gamesearch_base = index.base();
+
+  EXPECT_EQ(call(config, "search_games", {{"query", "zel da"}, {"limit", 2}}),
+            R"([{"cover":null,"gameSlug":"zelda","host":"h","id":"g1","linkCount":1,"linkType":"magnet",)"
+            R"("links":[{"host":"h","id":"l1","linkType":"magnet","supportedBy":["tb"],"url":"u"}],)"
+            R"("platform":"switch","rawgCover":null,"rawgRating":4.5,"rawgReleased":null,"size":123,"source":"s",)"
+            R"("supportedBy":["rd"],"title":"Zelda","url":"https://x/z"},)"
+            R"({"cover":null,"gameSlug":"mario","host":"","id":"g2","linkCount":0,"linkType":"",)"
+            R"("platform":"","rawgCover":null,"rawgRating":null,"rawgReleased":null,"size":null,"source":"",)"
+            R"("supportedBy":[],"title":"Mario","url":""}])");
+  // Without a query the empty text is searched with 10; a larger limit keeps its low 32 bits.
+  (void)call(config, "search_games");
+  (void)call(config, "search_games", {{"query", 5}, {"limit", 4294967297ULL}});
+  auto requests = index.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].query, "platform=switch&limit=2&q=zel%20da");
+  EXPECT_EQ(requests[1].query, "platform=switch&limit=10");
+  EXPECT_EQ(requests[2].query, "platform=switch&limit=1");
+}
+
 TEST(ToolNames, AreExactAndTheContextIsJobZero) {
   Config config = config_defaults();
   EXPECT_EQ(call(config, ""), "error: invalid data: unknown tool ''");

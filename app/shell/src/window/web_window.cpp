@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge_script.hpp"
+#include "context_menu.hpp"
 #include "environment_defaults.hpp"
 #include "json_text.hpp"
 #include "script_dialogs.hpp"
@@ -78,6 +79,20 @@ void open_with_desktop(const char* uri) {
 
 bool has_prefix(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// The page's background colour (ink-0), #04060c.
+constexpr GdkRGBA kInk{4 / 255.0, 6 / 255.0, 12 / 255.0, 1.0};
+
+// The page is dark only: the window is painted in its colour from its first frame, before the
+// web view has drawn anything, and GTK's own parts (client-side title bar, dialogs) go dark too.
+void paint_window_dark(GtkWidget* window) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window { background-color: #04060c; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 }  // namespace
 
 Result<std::shared_ptr<WebWindow>> WebWindow::open(WindowOptions options, PageSource pages, CommandBackend backend,
@@ -142,9 +157,9 @@ Status WebWindow::build() {
                                        content_.get(), "settings", settings, nullptr));
   g_object_unref(settings);
   // The page's own background, so the window shows no white flash before the first paint.
-  const GdkRGBA ink{4 / 255.0, 6 / 255.0, 12 / 255.0, 1.0};
-  webkit_web_view_set_background_color(view_, &ink);
+  webkit_web_view_set_background_color(view_, &kInk);
   use_native_script_dialogs(view_);
+  use_editing_context_menu(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
 
@@ -154,6 +169,7 @@ Status WebWindow::build() {
   gtk_window_set_role(window, options_.name.c_str());
   gtk_window_set_title(window, options_.title.c_str());
   gtk_window_set_default_size(window, options_.width, options_.height);
+  paint_window_dark(window_.get());
   GdkGeometry hints{};
   hints.min_width = options_.min_width;
   hints.min_height = options_.min_height;

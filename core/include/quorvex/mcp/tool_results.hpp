@@ -7,6 +7,7 @@
 #include "quorvex/catalog/catalog_entry.hpp"
 #include "quorvex/doctor/doctor.hpp"
 #include "quorvex/files/file_entry.hpp"
+#include "quorvex/gameindex/game_hit.hpp"
 #include "quorvex/install/send_result.hpp"
 #include "quorvex/library/library_entry.hpp"
 #include "quorvex/mtp/storage_entry.hpp"
@@ -23,5 +24,7 @@ namespace quorvex {
 [[nodiscard]] nlohmann::json library_entries_to_value(const std::vector<LibraryEntry>& entries);
 [[nodiscard]] nlohmann::json send_result_to_value(const SendResult& result);
 [[nodiscard]] nlohmann::json catalog_entries_to_value(const std::vector<CatalogEntry>& entries);
+// "links" is left out of a hit without links; a rating that is not a finite number is null.
+[[nodiscard]] nlohmann::json game_hits_to_value(const std::vector<GameHit>& hits);
 
 }  // namespace quorvex
