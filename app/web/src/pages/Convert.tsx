@@ -7,6 +7,7 @@ import type { PackageInfo } from '../types';
 import { Button } from '../widgets/Button';
 import { Chip } from '../widgets/Chip';
 import { EmptyState } from '../widgets/EmptyState';
+import { Field, TextInput } from '../widgets/Field';
 import { inspectionRows, splitMiB } from './convertView';
 import { mergeArgs } from './paths';
 import type { PageProps } from './types';
@@ -80,18 +81,9 @@ export function ConvertPage({ snap, toast }: PageProps) {
           <h2 class="card__title">Convert and install</h2>
           <Chip tone="laser">local files</Chip>
         </header>
-        <label class="pg-field">
-          <span class="pg-field__label">File or base path</span>
-          <input
-            class="pg-input"
-            type="text"
-            spellcheck={false}
-            placeholder={PLACEHOLDER}
-            value={path}
-            onInput={(e) => setPath(e.currentTarget.value)}
-            onKeyDown={(e) => e.key === 'Enter' && inspect()}
-          />
-        </label>
+        <Field label="File or base path">
+          <TextInput placeholder={PLACEHOLDER} value={path} onText={setPath} onKeyDown={(e) => e.key === 'Enter' && inspect()} />
+        </Field>
         <div class="cv-actions">
           <Button variant="primary" onClick={inspect}>
             Inspect
@@ -104,17 +96,9 @@ export function ConvertPage({ snap, toast }: PageProps) {
           </Button>
         </div>
         <div class="cv-merge">
-          <label class="pg-field">
-            <span class="pg-field__label">Merge output</span>
-            <input
-              class="pg-input"
-              type="text"
-              spellcheck={false}
-              placeholder={PLACEHOLDER}
-              value={out}
-              onInput={(e) => setOut(e.currentTarget.value)}
-            />
-          </label>
+          <Field label="Merge output">
+            <TextInput placeholder={PLACEHOLDER} value={out} onText={setOut} />
+          </Field>
           <Button disabled={empty} onClick={merge}>
             Merge parts
           </Button>

@@ -8,6 +8,7 @@ import type { FileEntry } from '../types';
 import { Button } from '../widgets/Button';
 import { confirmAction } from '../widgets/confirm';
 import { EmptyState } from '../widgets/EmptyState';
+import { Select } from '../widgets/Field';
 import { entrySide, overwriteQuestion, storageOptions } from './convertView';
 import { upPath } from './paths';
 import type { PageProps } from './types';
@@ -119,18 +120,14 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
         <section class="card fm-pane" aria-label="Console">
           <header class="card__head">
             <h2 class="card__title">Console</h2>
-            <select
-              class="pg-input fm-storage"
+            <Select
+              small
+              class="fm-storage"
               aria-label="Storage unit"
               value={storage}
-              onChange={(e) => chooseStorage(e.currentTarget.value)}
-            >
-              {storageOptions(snap.status.storages).map((o) => (
-                <option key={o.value} value={o.value}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
+              options={storageOptions(snap.status.storages)}
+              onChoose={chooseStorage}
+            />
           </header>
           <div class="fm-where">
             <Button small onClick={() => setConsolePath(upPath)}>

@@ -7,6 +7,7 @@ import type { LibraryEntry } from '../types';
 import { Button } from '../widgets/Button';
 import { Cover } from '../widgets/Cover';
 import { EmptyState } from '../widgets/EmptyState';
+import { TextInput } from '../widgets/Field';
 import { Segmented } from '../widgets/Segmented';
 import { VirtualGrid } from '../widgets/VirtualGrid';
 import {
@@ -80,13 +81,13 @@ export function LibraryPage({ snap, reload, toast, refreshKey }: PageProps) {
       <header class="page__head">
         <h1 class="page__title">{libraryHeading(source)}</h1>
         <div class="pg-tools">
-          <input
-            class="pg-input lib-filter"
-            type="search"
+          <TextInput
+            search
+            class="lib-filter"
             aria-label="Filter by title"
             placeholder="Filter by title"
             value={filter}
-            onInput={(e) => setFilter(e.currentTarget.value)}
+            onText={setFilter}
           />
           <Button onClick={reload}>Rescan</Button>
         </div>
