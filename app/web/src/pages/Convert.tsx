@@ -8,6 +8,7 @@ import { Button } from '../widgets/Button';
 import { Chip } from '../widgets/Chip';
 import { EmptyState } from '../widgets/EmptyState';
 import { Field, TextInput } from '../widgets/Field';
+import { Panel } from '../widgets/Panel';
 import { inspectionRows, splitMiB } from './convertView';
 import { mergeArgs } from './paths';
 import type { PageProps } from './types';
@@ -76,11 +77,7 @@ export function ConvertPage({ snap, toast }: PageProps) {
       <header class="page__head">
         <h1 class="page__title">Convert</h1>
       </header>
-      <section class="card cv-main">
-        <header class="card__head">
-          <h2 class="card__title">Convert and install</h2>
-          <Chip tone="laser">local files</Chip>
-        </header>
+      <Panel title="Convert and install" class="cv-main" actions={<Chip tone="laser">local files</Chip>}>
         <Field label="File or base path">
           <TextInput placeholder={PLACEHOLDER} value={path} onText={setPath} onKeyDown={(e) => e.key === 'Enter' && inspect()} />
         </Field>
@@ -103,10 +100,9 @@ export function ConvertPage({ snap, toast }: PageProps) {
             Merge parts
           </Button>
         </div>
-      </section>
+      </Panel>
       <div class="cv-cols">
-        <section class="card">
-          <h2 class="card__title">Inspection</h2>
+        <Panel title="Inspection">
           {inspection ? (
             <dl class="device__rows cv-inspection">
               {inspectionRows(inspection).map(([label, value]) => (
@@ -119,9 +115,8 @@ export function ConvertPage({ snap, toast }: PageProps) {
           ) : (
             <EmptyState title="Nothing inspected" hint="Paste a path and press Inspect." />
           )}
-        </section>
-        <section class="card">
-          <h2 class="card__title">What each action does</h2>
+        </Panel>
+        <Panel title="What each action does">
           <dl class="cv-notes">
             {notes.map(([name, text]) => (
               <div class="cv-note" key={name}>
@@ -130,7 +125,7 @@ export function ConvertPage({ snap, toast }: PageProps) {
               </div>
             ))}
           </dl>
-        </section>
+        </Panel>
       </div>
     </div>
   );

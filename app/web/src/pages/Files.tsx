@@ -9,6 +9,7 @@ import { Button } from '../widgets/Button';
 import { confirmAction } from '../widgets/confirm';
 import { EmptyState } from '../widgets/EmptyState';
 import { Select } from '../widgets/Field';
+import { Panel } from '../widgets/Panel';
 import { entrySide, overwriteQuestion, storageOptions } from './convertView';
 import { upPath } from './paths';
 import type { PageProps } from './types';
@@ -94,10 +95,7 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
         </div>
       </header>
       <div class="fm-panes">
-        <section class="card fm-pane" aria-label="This computer">
-          <header class="card__head">
-            <h2 class="card__title">This computer</h2>
-          </header>
+        <Panel title="This computer" class="fm-pane">
           <div class="fm-where">
             <Button small onClick={() => setLocalDir((dir) => (dir ? upPath(dir) : dir))} disabled={!localDir}>
               Up
@@ -116,10 +114,11 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
               Upload to {consolePath}
             </Button>
           </footer>
-        </section>
-        <section class="card fm-pane" aria-label="Console">
-          <header class="card__head">
-            <h2 class="card__title">Console</h2>
+        </Panel>
+        <Panel
+          title="Console"
+          class="fm-pane"
+          actions={
             <Select
               small
               class="fm-storage"
@@ -128,7 +127,8 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
               options={storageOptions(snap.status.storages)}
               onChoose={chooseStorage}
             />
-          </header>
+          }
+        >
           <div class="fm-where">
             <Button small onClick={() => setConsolePath(upPath)}>
               Up
@@ -149,7 +149,7 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
           <footer class="fm-foot">
             <span class="pg-note">Click a file to download it here.</span>
           </footer>
-        </section>
+        </Panel>
       </div>
     </div>
   );

@@ -8,6 +8,7 @@ import { Button } from '../widgets/Button';
 import { Cover } from '../widgets/Cover';
 import { EmptyState } from '../widgets/EmptyState';
 import { TextInput } from '../widgets/Field';
+import { Panel } from '../widgets/Panel';
 import { Segmented } from '../widgets/Segmented';
 import { VirtualGrid } from '../widgets/VirtualGrid';
 import {
@@ -110,13 +111,12 @@ export function LibraryPage({ snap, reload, toast, refreshKey }: PageProps) {
           render={(e) => <Tile entry={e} source={source} onInstall={install} onSave={save} onShow={show} />}
         />
       )}
-      <section class="card lib-art">
-        <h2 class="card__title">Title art</h2>
+      <Panel title="Title art" class="lib-art">
         <p class="lib-art__text">
           Switch box art is served by <code class="pg-mono">{snap.config.covers_base}</code> under{' '}
           <code class="pg-mono">/switch/repo/COV/[TITLEID].JPG</code>. Titles without art show a monogram.
         </p>
-      </section>
+      </Panel>
     </div>
   );
 }
