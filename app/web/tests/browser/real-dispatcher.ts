@@ -21,7 +21,9 @@ export class RealBackend {
   private readonly child: ChildProcessWithoutNullStreams;
   private readonly waiting = new Map<number, (a: ForwardAnswer) => void>();
   private next = 1;
-  onEvent: (event: string, payload: unknown) => void = () => {};
+  /** Answers read so far, handed to onEvent with each event. */
+  private answers = 0;
+  onEvent: (event: string, payload: unknown, answersBefore: number) => void = () => {};
   readonly calls: [string, Record<string, unknown>][] = [];
 
   constructor(helper: string, folders: DispatcherFolders) {
@@ -30,7 +32,8 @@ export class RealBackend {
     });
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       const m = JSON.parse(line) as { id?: number; ok?: unknown; error?: string; event?: string; payload?: unknown };
-      if (m.event !== undefined) return this.onEvent(m.event, m.payload);
+      if (m.event !== undefined) return this.onEvent(m.event, m.payload, this.answers);
+      this.answers++;
       const done = this.waiting.get(m.id!);
       this.waiting.delete(m.id!);
       done?.(m.error !== undefined ? { error: m.error } : { ok: m.ok });
@@ -54,7 +57,8 @@ export class RealBackend {
   }
 }
 
-/** Opens the built page with every command going to the back end and its events coming back. */
+/** Opens the built page with every command going to the back end and its events coming back,
+ * each event after the answers the back end wrote before it, as one channel keeps them. */
 export async function openOnBackend(
   browser: Browser,
   server: DistServer,
@@ -62,7 +66,13 @@ export async function openOnBackend(
   options: OpenOptions = {},
 ): Promise<ForwardedPage> {
   const opened = await openForwardedPage(browser, server, (cmd, args) => backend.call(cmd, args), options);
-  backend.onEvent = (event, payload) => void opened.deliver(event, payload).catch(() => {});
+  let events = Promise.resolve();
+  backend.onEvent = (event, payload, answersBefore) => {
+    events = events
+      .then(() => opened.answersIn(answersBefore))
+      .then(() => opened.deliver(event, payload))
+      .catch(() => {});
+  };
   await opened.page.locator('.app').waitFor({ timeout: 30_000 });
   return opened;
 }
