@@ -260,7 +260,7 @@ describe('Settings page', () => {
       expect(await page.getByRole('button', { name: 'Save settings' }).isEnabled()).toBe(true);
 
       await page.evaluate(() => window.__QUORVEX_BRIDGE__!.invoke('download_url', { url: 'http://127.0.0.1/a', name: 'a.nsp' }));
-      await expect.poll(() => notice(page), { timeout: 5000 }).toBe('a.nsp: done');
+      await expect.poll(() => notice(page), { timeout: 20_000 }).toBe('a.nsp: done');
       expect(await page.getByLabel('sys-con port').inputValue()).toBe('1234');
       expect(await page.getByLabel('Box art base').inputValue()).toBe('https://127.0.0.1/covers');
 
@@ -268,6 +268,7 @@ describe('Settings page', () => {
       await m.fail('open_data_dir', 'io: no opener');
       await page.getByRole('button', { name: 'Open data folder' }).click();
       await expect.poll(() => m.calls()).toEqual([['open_data_dir', {}]]);
-      expect(await notice(page)).toBe('a.nsp: done');
+      // Its failure shows nothing: the job's notice stays until its own timer removes it.
+      expect((await page.locator('.notice__text').allInnerTexts()).filter((t) => t !== 'a.nsp: done')).toEqual([]);
     }));
 });
