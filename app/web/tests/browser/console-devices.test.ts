@@ -3,7 +3,7 @@
 
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { type MockPage, openMockPage, useBrowser } from './harness';
+import { lastNotice, type MockPage, openMockPage, useBrowser } from './harness';
 
 const env = useBrowser();
 
@@ -18,7 +18,7 @@ async function withMock(run: (m: MockPage) => Promise<void>, section?: string): 
   }
 }
 
-const notice = (page: Page) => page.locator('.notice__text').innerText();
+const notice = lastNotice;
 const topSection = (page: Page) => page.locator('.topbar__section').innerText();
 const names = async (m: MockPage) => (await m.calls()).map(([c]) => c);
 const railButton = (page: Page, label: string) =>

@@ -4,13 +4,13 @@
 
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { type MockPage, openMockPage, useBrowser } from './harness';
+import { lastNotice, type MockPage, openMockPage, useBrowser } from './harness';
 
 const env = useBrowser();
 
 const railButton = (page: Page, label: string) =>
   page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label });
-const notice = (page: Page) => page.locator('.notice__text').innerText();
+const notice = lastNotice;
 
 async function withMock(section: string, run: (m: MockPage) => Promise<void>): Promise<void> {
   const m = await openMockPage(env.browser, env.server);
@@ -268,7 +268,6 @@ describe('Settings page', () => {
       await m.fail('open_data_dir', 'io: no opener');
       await page.getByRole('button', { name: 'Open data folder' }).click();
       await expect.poll(() => m.calls()).toEqual([['open_data_dir', {}]]);
-      // Its failure shows nothing: the job's notice stays until its own timer removes it.
-      expect((await page.locator('.notice__text').allInnerTexts()).filter((t) => t !== 'a.nsp: done')).toEqual([]);
+      expect(await notice(page)).toBe('a.nsp: done');
     }));
 });

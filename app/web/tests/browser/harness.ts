@@ -191,6 +191,22 @@ interface Opened {
   blockedHosts: Set<string>;
 }
 
+// Runs in the page before its script: records each text the notice line shows, so that a test
+// still reads a notice that its 4.6 s timer took away while a loaded machine ran the test slowly.
+function recordNotices(): void {
+  const shown: string[] = [];
+  (window as unknown as { __notices: string[] }).__notices = shown;
+  new MutationObserver(() => {
+    const text = document.querySelector('.notice__text')?.textContent;
+    if (text != null && text !== shown.at(-1)) shown.push(text);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+/** The text the notice line showed last (null before the first), whether or not it is still shown. */
+export function lastNotice(page: Page): Promise<string | null> {
+  return page.evaluate(() => (window as unknown as { __notices: string[] }).__notices.at(-1) ?? null);
+}
+
 // A fresh context whose page reaches nothing but loopback, with its console lines kept.
 async function newPage(browser: Browser, options: OpenOptions): Promise<Opened> {
   const context = await browser.newContext({
@@ -206,6 +222,7 @@ async function newPage(browser: Browser, options: OpenOptions): Promise<Opened> 
     return route.abort('blockedbyclient');
   });
   const page = await context.newPage();
+  await page.addInitScript(recordNotices);
   const consoleLines: string[] = [];
   page.on('console', (m) => consoleLines.push(m.text()));
   page.on('pageerror', (e) => consoleLines.push(`pageerror: ${e.message}`));

@@ -2,7 +2,7 @@
 // answers the frame from its canned state, and runs fake jobs that the frame shows.
 
 import { describe, expect, it } from 'vitest';
-import { openMockPage, useBrowser } from './harness';
+import { lastNotice, openMockPage, useBrowser } from './harness';
 
 const env = useBrowser();
 
@@ -36,7 +36,7 @@ describe('mock back end in the browser', () => {
       await expect.poll(() => page.locator('.job__label').first().innerText()).toBe('game.nsp');
       expect(await page.locator('[data-job="3"] button').innerText()).toBe('Cancel');
       await releaseJobEnds();
-      await expect.poll(() => page.locator('.notice__text').innerText(), { timeout: 20_000 }).toBe('game.nsp: done');
+      await expect.poll(() => lastNotice(page), { timeout: 20_000 }).toBe('game.nsp: done');
       expect(await page.locator('[data-job="3"] .chip').innerText()).toBe('done');
       expect(await calls()).toContainEqual(['install_path', { path: '/a/b/game.nsp', via: null }]);
 

@@ -21,7 +21,7 @@ async function mockSection(label: string, viewport?: { width: number; height: nu
 /** Lets the fake jobs started so far end, in order, and waits for the last end's notice. */
 async function jobEnds({ page, releaseJobEnds }: MockPage, text: string): Promise<void> {
   await releaseJobEnds();
-  await page.waitForFunction((t) => document.querySelector('.notice__text')?.textContent === t, text, { timeout: 20_000 });
+  await expect.poll(() => notice(page), { timeout: 20_000 }).toBe(text);
 }
 
 const named = (calls: Call[], cmd: string) => calls.filter(([c]) => c === cmd);

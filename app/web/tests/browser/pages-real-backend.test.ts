@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type ForwardedPage, openForwardedPage, StdioDispatcher, useBrowser } from './harness';
+import { type ForwardedPage, lastNotice, openForwardedPage, StdioDispatcher, useBrowser } from './harness';
 
 const HELPER = process.env.QUORVEX_DISPATCH;
 
@@ -101,7 +101,7 @@ describe.skipIf(!HELPER)('library, files, convert and downloads on the real back
     await path.fill(join(downloads, 'Small Game.nsp'));
     await page.locator('.workspace').getByRole('button', { name: 'Split for FAT32' }).click();
     // A small split ends at once: its end's notice follows the page's own.
-    await expect.poll(() => page.locator('.notice__text').innerText()).toBe('Small Game.nsp: done');
+    await expect.poll(() => lastNotice(page)).toBe('Small Game.nsp: done');
     await expect.poll(() => texts('.job .chip'), { timeout: 10_000 }).toEqual(['done']);
     expect(readdirSync(downloads).filter((n) => n.includes('.nsp.')).sort()).toEqual([
       'Small Game.nsp.00',

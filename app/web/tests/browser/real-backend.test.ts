@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { openForwardedPage, StdioDispatcher, useBrowser, type ForwardedPage } from './harness';
+import { lastNotice, openForwardedPage, StdioDispatcher, useBrowser, type ForwardedPage } from './harness';
 
 const HELPER = process.env.QUORVEX_DISPATCH;
 
@@ -19,7 +19,7 @@ let opened: ForwardedPage;
 
 const configFile = () => join(home, 'data', 'quorvex-switch', 'config.json');
 const savedConfig = () => JSON.parse(readFileSync(configFile(), 'utf8')) as Record<string, unknown>;
-const notice = (page: Page) => page.locator('.notice__text').innerText();
+const notice = lastNotice;
 const railButton = (page: Page, label: string) =>
   page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label });
 
@@ -110,8 +110,7 @@ describe.skipIf(!HELPER)('pages against the real back end', () => {
     const pack = join(home, 'small.nsp');
     writeFileSync(pack, 'not a real package');
     await page.evaluate((path) => window.__QUORVEX_BRIDGE__!.invoke('convert_split', { path }), pack);
-    await expect.poll(() => page.locator('.notice__text').count(), { timeout: 20_000 }).toBe(1);
-    expect(await notice(page)).toContain('small.nsp');
+    await expect.poll(() => notice(page), { timeout: 20_000 }).toContain('small.nsp');
     expect(await page.getByLabel('sys-con port').inputValue()).toBe('7002');
     expect(savedConfig().syscon_port).not.toBe(7002);
   });
