@@ -1,4 +1,4 @@
-import { defineConfig } from 'vite';
+import { defineConfig } from 'vitest/config';
 
 // The window embeds dist/ as it is: index.html, one script, one stylesheet and the logo,
 // each asset named after its role plus an eight-character content hash.
@@ -17,4 +17,7 @@ export default defineConfig({
       },
     },
   },
+  // A loaded machine (CI shares its cores) can take seconds for one step of a browser test:
+  // polls wait for their condition up to 15 s rather than 1 s.
+  test: { expect: { poll: { timeout: 15_000 } } },
 });

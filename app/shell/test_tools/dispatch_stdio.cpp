@@ -2,7 +2,8 @@
 // output, so that a page test in a browser can talk to the real back end.
 //   in:  one JSON object a line, {"id": n, "cmd": name, "args": {...}}
 //   out: {"id": n, "ok": answer} or {"id": n, "error": text}, and {"event": name, "payload": p}
-// Commands run one after the other, as the window runs them; events come from any thread.
+// Commands run one after the other, as the window runs them; events come from any thread, and a
+// job's events always after the answer of the command that started it.
 
 #include <cstdio>
 #include <iostream>
@@ -46,7 +47,7 @@ int main() {
     const auto id = request.value("id", nlohmann::json());
     const std::string cmd = request.value("cmd", "");
     const auto args = request.value("args", nlohmann::json::object());
-    const auto outcome = quorvex::app::dispatch_command(*state, cmd, args);
+    auto outcome = quorvex::app::dispatch_command(*state, cmd, args);
     if (!outcome.known) {
       write_line({{"id", id}, {"error", "Command " + cmd + " not found"}});
     } else if (outcome.result) {
@@ -54,6 +55,8 @@ int main() {
     } else {
       write_line({{"id", id}, {"error", outcome.result.error()}});
     }
+    // Only now, with the answer written, may the command's jobs run and report.
+    outcome.jobs.release();
   }
   std::fflush(nullptr);
   std::_Exit(0);  // job threads may still run; they end with the process

@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -80,7 +81,27 @@ Result<Job> read_job(const J& v) {
   return fail(jr::invalid_type(v, "struct Job"));
 }
 
+thread_local JobStartHold* current_hold = nullptr;
+
 }  // namespace
+
+JobStartHold::JobStartHold() : outer_(current_hold) { current_hold = this; }
+
+JobStartHold::~JobStartHold() {
+  if (auto starts = end()) starts();
+}
+
+std::function<void()> JobStartHold::end() {
+  if (holding_) {
+    holding_ = false;
+    current_hold = outer_;
+  }
+  if (starts_.empty()) return {};
+  // Runs once: a second call finds nothing left to start.
+  return [starts = std::exchange(starts_, {})]() mutable {
+    for (const auto& start : std::exchange(starts, {})) start();
+  };
+}
 
 std::optional<std::vector<Job>> jobs_from_json_text(std::string_view text) {
   auto value = jr::parse_keeping_duplicates(text);
@@ -157,25 +178,32 @@ std::uint64_t JobManager::submit_job(std::string kind, std::string label, JobWor
     std::lock_guard lock(slot->mutex);
     cancel = slot->cancel;
   }
-  try {
-    std::thread([slot, cancel, work = std::move(work), on_end = std::move(on_end)]() mutable {
-      Status outcome;
-      {
-        JobContext ctx(slot, cancel);
-        try {
-          outcome = work(ctx);
-        } catch (const std::exception& e) {
-          // A failing job must end as failed, never take the process down.
-          outcome = fail(CoreError::message(e.what()));
-        } catch (...) {
-          outcome = fail(CoreError::message("job failed"));
+  auto start = [slot, cancel, work = std::move(work), on_end = std::move(on_end)] {
+    try {
+      std::thread([slot, cancel, work, on_end] {
+        Status outcome;
+        {
+          JobContext ctx(slot, cancel);
+          try {
+            outcome = work(ctx);
+          } catch (const std::exception& e) {
+            // A failing job must end as failed, never take the process down.
+            outcome = fail(CoreError::message(e.what()));
+          } catch (...) {
+            outcome = fail(CoreError::message("job failed"));
+          }
         }
-      }
-      finish_job(*slot, outcome, on_end);
-    }).detach();
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
+        finish_job(*slot, outcome, on_end);
+      }).detach();
+    } catch (const std::system_error&) {
+      std::fputs("failed to spawn thread\n", stderr);
+      std::abort();
+    }
+  };
+  if (current_hold) {
+    current_hold->starts_.push_back(std::move(start));
+  } else {
+    start();
   }
   return id;
 }

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -104,6 +105,54 @@ TEST(JobManager, OutcomesBecomeEndStates) {
   EXPECT_EQ(by_id[cancelled].message, "kept");
   EXPECT_EQ(by_id[thrown].state, JobState::Failed);
   for (auto& [id, job] : by_id) EXPECT_TRUE(job.finished_at.has_value());
+}
+
+// Jobs submitted under a hold are listed as running at once but run only once their starts are
+// handed over and called; jobs of other threads and after the hold start at once.
+TEST(JobStartHold, HeldJobsRunOnlyWhenStarted) {
+  JobManager jobs;
+  Ends ends;
+  std::atomic<int> ran{0};
+  auto quick = [&ran](const JobContext&) {
+    ++ran;
+    return Status{};
+  };
+  std::function<void()> starts;
+  {
+    JobStartHold hold;
+    (void)jobs.submit_job("split", "held 1", quick, ends.hook());
+    {
+      JobStartHold inner;
+      (void)jobs.submit_job("split", "held 2", quick, ends.hook());
+    }  // the inner hold ends first: its job starts, the outer one's stays held
+    ends.wait_for(1);
+    std::thread([&] { (void)jobs.submit_job("split", "other thread", quick, ends.hook()); }).join();
+    ends.wait_for(2);
+    std::this_thread::sleep_for(50ms);  // time enough for a quick job that was let go by mistake
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(jobs.list_jobs().back().state, JobState::Running);
+    starts = hold.end();
+    (void)jobs.submit_job("split", "after the hold", quick, ends.hook());
+    ends.wait_for(3);
+  }  // ended already: the destructor starts nothing
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(ran.load(), 3);
+  ASSERT_TRUE(starts);
+  starts();
+  starts();  // a second call starts nothing again
+  EXPECT_EQ(ends.wait_for(4).back().label, "held 1");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(ran.load(), 4);
+}
+
+TEST(JobStartHold, DroppedHoldStartsItsJobs) {
+  JobManager jobs;
+  Ends ends;
+  {
+    JobStartHold hold;
+    (void)jobs.submit_job("split", "a", [](const JobContext&) { return Status{}; }, ends.hook());
+  }
+  EXPECT_EQ(ends.wait_for(1).at(0).state, JobState::Done);
 }
 
 TEST(JobManager, CancelSetsFlagAndWorkEndsCancelled) {

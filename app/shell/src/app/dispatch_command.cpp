@@ -6,6 +6,7 @@
 #include "command_table_entries.hpp"
 #include "quorvex/app/command_args.hpp"
 #include "quorvex/app/shell_api.hpp"
+#include "quorvex/jobs/job_manager.hpp"
 
 namespace quorvex::app {
 
@@ -16,12 +17,16 @@ DispatchOutcome dispatch_command(AppState& state, std::string_view name, const n
     return {false, std::unexpected(fmt::format("Command {} not found", name))};
   }
   CommandArgs reader(entry->name, args);
+  JobStartHold hold;
+  DispatchOutcome outcome{true, {}};
   try {
-    return {true, entry->body(state, reader)};
+    outcome.result = entry->body(state, reader);
   } catch (const std::exception& e) {
     // No exception leaves the dispatcher: the page gets the text, the shell keeps running.
-    return {true, std::unexpected(std::string(e.what()))};
+    outcome.result = std::unexpected(std::string(e.what()));
   }
+  outcome.jobs = HeldJobs(hold.end());
+  return outcome;
 }
 
 }  // namespace quorvex::app

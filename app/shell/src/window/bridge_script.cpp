@@ -37,8 +37,7 @@ constexpr std::string_view kBridge = R"js((function () {
     });
   }
 
-  function deliver(event, listeners, payloadText) {
-    var payload = JSON.parse(payloadText);
+  function dispatch(event, listeners, payload) {
     for (var i = 0; i < listeners.length; i++) {
       var entry = callbacks.get(listeners[i][1]);
       if (!entry) continue;
@@ -49,6 +48,30 @@ constexpr std::string_view kBridge = R"js((function () {
         console.error(e);
       }
     }
+  }
+
+  // Events reach their callbacks in a task of their own, in order. WebKit may run an event's
+  // script before the promise steps of an answer that arrived just before it; a task later, that
+  // answer has been handled to its end, so a job's events follow the answer that started it.
+  var waiting = [];
+  var wake = null;
+  if (typeof MessageChannel === 'function') {
+    var tasks = new MessageChannel();
+    tasks.port1.onmessage = flush;
+    wake = function () { tasks.port2.postMessage(null); };
+  }
+
+  function flush() {
+    var batch = waiting;
+    waiting = [];
+    for (var i = 0; i < batch.length; i++) dispatch(batch[i][0], batch[i][1], batch[i][2]);
+  }
+
+  function deliver(event, listeners, payloadText) {
+    waiting.push([event, listeners, JSON.parse(payloadText)]);
+    if (waiting.length > 1) return;
+    if (wake) wake();
+    else flush();
   }
 
   window.__QUORVEX_BRIDGE__ = { invoke: invoke, transformCallback: transformCallback };

@@ -285,8 +285,12 @@ void WebWindow::run_command(std::string name, nlohmann::json args, PendingReply 
                args = std::move(args)]() mutable {
     bool ok = false;
     std::string value;
+    // Kept past the answer's post: the jobs the command started begin only then, so their events
+    // queue up behind the answer.
+    app::HeldJobs jobs;
     try {
       app::DispatchOutcome outcome = handler(name, args);
+      jobs = std::move(outcome.jobs);
       if (!outcome.known) {
         value = json_string(fmt::format("Command {} not found", name));
       } else if (!outcome.result) {
@@ -303,6 +307,7 @@ void WebWindow::run_command(std::string name, nlohmann::json args, PendingReply 
     queue->post([window, serial, name = std::move(name), ok, value = std::move(value)] {
       if (auto w = window.lock()) w->answer(serial, name, ok, value);
     });
+    jobs.release();
   };
   switch (threading) {
     case app::CommandThreading::own_thread:

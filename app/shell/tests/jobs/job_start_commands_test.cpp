@@ -135,6 +135,24 @@ TEST_F(JobStartCommands, SplitThenMergeGivesBackTheSameBytes) {
   EXPECT_EQ(shell_->events_named("job://job").size(), 2u);
 }
 
+// A job that ends at once still reports only after its command's answer is sent on: the answer's
+// sender holds the outcome until then.
+TEST_F(JobStartCommands, JobsStartOnlyOnceTheAnswerIsSentOn) {
+  write_file(files_ / "small.nsp", "abc");
+  set_config({{"split_bytes", 2}});
+  DispatchOutcome outcome = dispatch_command(*state_, "convert_split", {{"path", (files_ / "small.nsp").string()}});
+  ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error();
+  const std::uint64_t id = json::parse(*outcome.result).get<std::uint64_t>();
+  std::this_thread::sleep_for(50ms);  // time enough for a job let go by mistake to end
+  EXPECT_TRUE(job_events(id).empty());
+  EXPECT_TRUE(progress_of(id).empty());
+  EXPECT_EQ(listed(id)["state"], "running");
+
+  outcome.jobs.release();
+  EXPECT_EQ(wait_end(id)["state"], "done");
+  EXPECT_EQ(read_file(files_ / "small.nsp.01"), "c");
+}
+
 TEST_F(JobStartCommands, WorkThatFailsEndsTheJobWithItsError) {
   write_file(files_ / "game.nsp", "abc");
   set_config({{"split_bytes", 0}});

@@ -2,6 +2,7 @@
 // receives its progress and its end as events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,38 @@ TEST(JobFromPage, ASplitStartedByThePageEndsInThePage) {
   EXPECT_EQ((*window.eval("window.progress.at(-1)")), json::parse(R"({"done":2500,"id":)" + end["id"].dump() + R"(,"total":2500})"));
   EXPECT_EQ(quorvex::testing::read_file(tmp / "game.nsp.02"), bytes.substr(2000));
   EXPECT_FALSE(std::filesystem::exists(tmp / "game.nsp.03"));
+}
+
+// Jobs that end at once: the page sees each command's answer (the job's id) before the job's end.
+TEST(JobFromPage, TheAnswerReachesThePageBeforeTheJobsEnd) {
+  TempDir tmp;
+  ScopedEnv home("HOME", (tmp / "home").string());
+  ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+  quorvex::testing::write_file(tmp / "small.nsp", "abc");
+
+  auto shell = std::make_shared<LateShellHandle>();
+  testing::TestWindow window(R"js(
+    const bridge = window.__QUORVEX_BRIDGE__;
+    window.seen = [];
+    const onEnd = bridge.transformCallback((e) => window.seen.push('end ' + e.payload.id));
+    await bridge.invoke('plugin:event|listen', { event: 'job://job', handler: onEnd, target: { kind: 'Any' } });
+    await bridge.invoke('config_set', { patch: { split_bytes: 2 } });
+    for (let i = 0; i < 8; ++i) {
+      window.seen.push('answer ' + await bridge.invoke('convert_split', { path: )js" +
+                                 json((tmp / "small.nsp").string()).dump() + R"js( }));
+    }
+  )js",
+                             make_backend(shell));
+  shell->bind(window.events());
+
+  ASSERT_TRUE(window.wait_for("window.seen.filter((s) => s.startsWith('end')).length === 8"));
+  const json seen = *window.eval("window.seen");
+  for (int id = 1; id <= 8; ++id) {
+    const auto at = [&](const std::string& what) {
+      return std::find(seen.begin(), seen.end(), what + " " + std::to_string(id)) - seen.begin();
+    };
+    EXPECT_LT(at("answer"), at("end")) << seen.dump();
+  }
 }
 
 }  // namespace

@@ -25,6 +25,14 @@ window.webkit = { messageHandlers: { quorvex: { postMessage: function (m) {
   return Promise.resolve(window.replies[JSON.parse(m).cmd]);
 } } } };
 window.settled = {};
+// The page's task queue: tasks wait until the test runs them.
+window.tasks = [];
+function MessageChannel() {
+  var port1 = { onmessage: null };
+  this.port1 = port1;
+  this.port2 = { postMessage: function () { window.tasks.push(function () { port1.onmessage({}); }); } };
+}
+function runTasks() { while (window.tasks.length) window.tasks.shift()(); }
 function track(key, promise) {
   promise.then(function (v) { window.settled[key] = { ok: v }; },
                function (e) { window.settled[key] = { err: e, type: typeof e }; });
@@ -105,12 +113,33 @@ TEST_F(BridgeScript, EventsReachTheirCallbacksWithPayloadsIntact) {
   const std::vector<Listener> both{{3, first}, {4, once}};
   run(event_script("job://job", both, payload.dump()));
   run(event_script("job://job", both, payload.dump()));
+  EXPECT_EQ(eval("window.got.length"), 0);  // a task later
+  run("runTasks()");
 
   const json got = eval("window.got");
   ASSERT_EQ(got.size(), 3u);  // the once-callback ran only the first time
   EXPECT_EQ(got[0], json::array({"first", {{"event", "job://job"}, {"id", 3}, {"payload", payload}}}));
   EXPECT_EQ(got[1], json::array({"once", {{"event", "job://job"}, {"id", 4}, {"payload", payload}}}));
   EXPECT_EQ(got[2][0], "first");
+}
+
+// WebKit can run an event's script in the same turn as the reply that came before it, ahead of
+// the reply's promise steps: the page still sees the answer first.
+TEST_F(BridgeScript, AnEventAfterAnAnswerReachesThePageAfterIt) {
+  run("window.seen = [];"
+      "var answer;"
+      "window.webkit.messageHandlers.quorvex.postMessage = function () {"
+      "  return new Promise(function (resolve) { answer = resolve; });"
+      "};"
+      "var onEnd = window.__QUORVEX_BRIDGE__.transformCallback(function (e) { window.seen.push('end ' + e.payload.id); });"
+      "(async function () {"
+      "  window.seen.push('answer ' + await window.__QUORVEX_BRIDGE__.invoke('convert_split', {}));"
+      "})();");
+  const auto on_end = eval("onEnd").get<std::uint32_t>();
+  run("answer('{\"ok\":4}');" + event_script("job://job", {{1, on_end}}, R"({"id":4})") + "\n" +
+      event_script("job://job", {{1, on_end}}, R"({"id":5})"));
+  run("runTasks()");
+  EXPECT_EQ(eval("window.seen"), json::parse(R"(["answer 4","end 4","end 5"])"));
 }
 
 TEST_F(BridgeScript, AFailingCallbackDoesNotStopTheOthers) {
@@ -121,6 +150,7 @@ TEST_F(BridgeScript, AFailingCallbackDoesNotStopTheOthers) {
   const auto bad = eval("bad").get<std::uint32_t>();
   const auto good = eval("good").get<std::uint32_t>();
   run(event_script("job://progress", {{1, bad}, {2, good}, {3, 999}}, R"({"done":1,"id":7,"total":2})"));
+  run("runTasks()");
   EXPECT_EQ(eval("window.got"), json::parse(R"([{"done":1,"id":7,"total":2}])"));
 }
 

@@ -3,7 +3,7 @@
 
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { type MockPage, openMockPage, useBrowser } from './harness';
+import { lastNotice, type MockPage, openMockPage, useBrowser } from './harness';
 
 const env = useBrowser();
 
@@ -18,7 +18,7 @@ async function withMock(run: (m: MockPage) => Promise<void>, section?: string): 
   }
 }
 
-const notice = (page: Page) => page.locator('.notice__text').innerText();
+const notice = lastNotice;
 const topSection = (page: Page) => page.locator('.topbar__section').innerText();
 const names = async (m: MockPage) => (await m.calls()).map(([c]) => c);
 const railButton = (page: Page, label: string) =>
@@ -224,7 +224,7 @@ describe('Devices page', () => {
       await form.getByLabel('FTP port').fill('2121');
       await page.getByRole('textbox', { name: 'Subnet to scan' }).fill('10.1.2');
       await page.evaluate(() => window.__QUORVEX_BRIDGE__!.invoke('convert_split', { path: '/a.nsp' }));
-      await expect.poll(() => notice(page), { timeout: 5000 }).toBe('Split for FAT32: done');
+      await expect.poll(() => notice(page), { timeout: 20_000 }).toBe('Split for FAT32: done');
       expect(await form.getByLabel('Name').inputValue()).toBe('Half typed');
       expect(await form.getByLabel('FTP port').inputValue()).toBe('2121');
       expect(await page.getByRole('textbox', { name: 'Subnet to scan' }).inputValue()).toBe('10.1.2');

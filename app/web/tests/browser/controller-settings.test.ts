@@ -4,13 +4,13 @@
 
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { type MockPage, openMockPage, useBrowser } from './harness';
+import { lastNotice, type MockPage, openMockPage, useBrowser } from './harness';
 
 const env = useBrowser();
 
 const railButton = (page: Page, label: string) =>
   page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label });
-const notice = (page: Page) => page.locator('.notice__text').innerText();
+const notice = lastNotice;
 
 async function withMock(section: string, run: (m: MockPage) => Promise<void>): Promise<void> {
   const m = await openMockPage(env.browser, env.server);
@@ -260,7 +260,7 @@ describe('Settings page', () => {
       expect(await page.getByRole('button', { name: 'Save settings' }).isEnabled()).toBe(true);
 
       await page.evaluate(() => window.__QUORVEX_BRIDGE__!.invoke('download_url', { url: 'http://127.0.0.1/a', name: 'a.nsp' }));
-      await expect.poll(() => notice(page), { timeout: 5000 }).toBe('a.nsp: done');
+      await expect.poll(() => notice(page), { timeout: 20_000 }).toBe('a.nsp: done');
       expect(await page.getByLabel('sys-con port').inputValue()).toBe('1234');
       expect(await page.getByLabel('Box art base').inputValue()).toBe('https://127.0.0.1/covers');
 

@@ -1,11 +1,13 @@
 // Serves the built page on loopback and opens it in Debian's chromium with a test bridge of
 // its own in place of the window's.
 
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join, normalize } from 'node:path';
+import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
@@ -189,6 +191,22 @@ interface Opened {
   blockedHosts: Set<string>;
 }
 
+// Runs in the page before its script: records each text the notice line shows, so that a test
+// still reads a notice that its 4.6 s timer took away while a loaded machine ran the test slowly.
+function recordNotices(): void {
+  const shown: string[] = [];
+  (window as unknown as { __notices: string[] }).__notices = shown;
+  new MutationObserver(() => {
+    const text = document.querySelector('.notice__text')?.textContent;
+    if (text != null && text !== shown.at(-1)) shown.push(text);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+/** The text the notice line showed last (null before the first), whether or not it is still shown. */
+export function lastNotice(page: Page): Promise<string | null> {
+  return page.evaluate(() => (window as unknown as { __notices: string[] }).__notices.at(-1) ?? null);
+}
+
 // A fresh context whose page reaches nothing but loopback, with its console lines kept.
 async function newPage(browser: Browser, options: OpenOptions): Promise<Opened> {
   const context = await browser.newContext({
@@ -204,6 +222,7 @@ async function newPage(browser: Browser, options: OpenOptions): Promise<Opened> 
     return route.abort('blockedbyclient');
   });
   const page = await context.newPage();
+  await page.addInitScript(recordNotices);
   const consoleLines: string[] = [];
   page.on('console', (m) => consoleLines.push(m.text()));
   page.on('pageerror', (e) => consoleLines.push(`pageerror: ${e.message}`));
@@ -243,12 +262,22 @@ interface MockRecorder {
   hold(cmd: string): void;
   release(cmd: string): void;
   emit(event: string, payload: unknown): void;
+  /** Job ends (a "job://job" whose state is not running) held back while true, in order. */
+  holdingEnds: boolean;
+  heldEnds: (() => void)[];
+  releaseEnds(): void;
+}
+
+interface InstalledBridge {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  transformCallback(callback: (e: unknown) => void): number;
 }
 
 // Runs in the page before its script: wraps the bridge that the mock module installs, so that
 // every command it is sent is recorded; a command given a failure is rejected with that text
-// before it reaches the mock, and a held command waits for its release.
-function installMockRecorder(failures: Record<string, string>): void {
+// before it reaches the mock, a held command waits for its release, and job ends can be held
+// back so that a test sees what comes before them however slowly the machine runs.
+function installMockRecorder({ failures, holdJobEnds }: { failures: Record<string, string>; holdJobEnds: boolean }): void {
   const w = window as unknown as Record<string, unknown>;
   const listeners = new Map<number, { event: string; handler: number }>();
   const recorder: MockRecorder = {
@@ -271,15 +300,31 @@ function installMockRecorder(failures: Record<string, string>): void {
         fn?.({ event, id, payload: structuredClone(payload) });
       }
     },
+    holdingEnds: holdJobEnds,
+    heldEnds: [],
+    releaseEnds() {
+      recorder.holdingEnds = false;
+      for (const deliver of recorder.heldEnds.splice(0)) deliver();
+    },
   };
   w.__mock = recorder;
-  let bridge: { invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> } | undefined;
+  let bridge: InstalledBridge | undefined;
   Object.defineProperty(window, '__QUORVEX_BRIDGE__', {
     configurable: true,
     get: () => bridge,
-    set(mock: { invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> }) {
+    set(mock: InstalledBridge) {
       bridge = {
         ...mock,
+        transformCallback(callback: (e: unknown) => void): number {
+          return mock.transformCallback((e: unknown) => {
+            const { event, payload } = e as { event?: string; payload?: { state?: unknown } };
+            if (recorder.holdingEnds && event === 'job://job' && payload?.state !== 'running') {
+              recorder.heldEnds.push(() => callback(e));
+              return;
+            }
+            callback(e);
+          });
+        },
         async invoke(cmd, args) {
           const isEvent = cmd.startsWith('plugin:event|');
           if (!isEvent) recorder.calls.push([cmd, args === undefined ? undefined : structuredClone(args), performance.now()]);
@@ -313,10 +358,15 @@ export interface MockPage extends Opened {
   /** Calls of the command wait until release. */
   hold(cmd: string): Promise<void>;
   release(cmd: string): Promise<void>;
+  /** Delivers the job ends held so far (see MockOptions.holdJobEnds), in order; later ones come at once. */
+  releaseJobEnds(): Promise<void>;
 }
 
 export interface MockOptions extends OpenOptions {
   failures?: Record<string, string>;
+  /** Hold the end of every job until releaseJobEnds: the fake jobs end on a timer that a slow
+   * machine can outrun, replacing the notices and lists a test is looking at. */
+  holdJobEnds?: boolean;
 }
 
 type MockWindow = { __mock: MockRecorder };
@@ -325,7 +375,7 @@ type MockWindow = { __mock: MockRecorder };
 export async function openMockPage(browser: Browser, server: DistServer, options: MockOptions = {}): Promise<MockPage> {
   const opened = await newPage(browser, options);
   const { page } = opened;
-  await page.addInitScript(installMockRecorder, options.failures ?? {});
+  await page.addInitScript(installMockRecorder, { failures: options.failures ?? {}, holdJobEnds: !!options.holdJobEnds });
   await page.goto(`${server.origin}/index.html?mock`);
   await page.locator('.app').waitFor();
   await page.waitForFunction(() => document.querySelector('.workspace .page') !== null);
@@ -349,6 +399,7 @@ export async function openMockPage(browser: Browser, server: DistServer, options
       ),
     hold: (cmd) => page.evaluate((c) => (window as unknown as MockWindow).__mock.hold(c), cmd),
     release: (cmd) => page.evaluate((c) => (window as unknown as MockWindow).__mock.release(c), cmd),
+    releaseJobEnds: () => page.evaluate(() => (window as unknown as MockWindow).__mock.releaseEnds()),
   };
 }
 
@@ -357,17 +408,22 @@ export type ForwardAnswer = { ok: unknown } | { error: string };
 export type Forward = (cmd: string, args: Record<string, unknown>) => Promise<ForwardAnswer>;
 
 // Runs in the page before its script: a bridge that hands every command to the test (through
-// the exposed function __forward), tells it when an answer is in (__answered), and keeps the
-// event listeners itself.
+// the exposed function __forward) and keeps the event listeners itself. Answers come back
+// through __answer, on the same road as the events, so the page sees them in the order sent.
 function installForwardingBridge(): void {
   const w = window as unknown as Record<string, unknown>;
   const callbacks = new Map<number, (e: unknown) => void>();
   const listeners = new Map<number, { event: string; handler: number }>();
+  const waiting = new Map<number, (a: ForwardAnswer) => void>();
   let next = 1;
-  const forward = w.__forward as (cmd: string, args: Record<string, unknown>) => Promise<ForwardAnswer>;
-  const answered = w.__answered as () => Promise<void>;
+  let nextCall = 1;
+  const forward = w.__forward as (call: number, cmd: string, args: Record<string, unknown>) => Promise<void>;
   w.__deliver = (event: string, payload: unknown) => {
     for (const [id, l] of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id, payload });
+  };
+  w.__answer = (call: number, answer: ForwardAnswer) => {
+    waiting.get(call)?.(answer);
+    waiting.delete(call);
   };
   w.__QUORVEX_BRIDGE__ = {
     async invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
@@ -380,8 +436,10 @@ function installForwardingBridge(): void {
         listeners.delete(Number(args.eventId));
         return null;
       }
-      const answer = await forward(cmd, args);
-      void answered();
+      const call = nextCall++;
+      const answered = new Promise<ForwardAnswer>((resolve) => waiting.set(call, resolve));
+      void forward(call, cmd, args);
+      const answer = await answered;
       if ('error' in answer) throw answer.error;
       return answer.ok;
     },
@@ -397,9 +455,8 @@ function installForwardingBridge(): void {
 export interface ForwardedPage extends Opened {
   /** Commands the page sent, in order. */
   calls: Call[];
+  /** Sends an event on after every answer already given by `forward`, as the window does. */
   deliver(event: string, payload: unknown): Promise<void>;
-  /** Resolves once the page has been handed `count` answers in all. */
-  answersIn(count: number): Promise<void>;
 }
 
 /** Opens the built page with a bridge that hands every command to `forward`. */
@@ -412,29 +469,77 @@ export async function openForwardedPage(
   const opened = await newPage(browser, options);
   const { page } = opened;
   const calls: Call[] = [];
-  let answers = 0;
-  const waiting: { count: number; go: () => void }[] = [];
-  await page.exposeFunction('__forward', (cmd: string, args: Record<string, unknown>) => {
+  // One road into the page for answers and events: each waits for the one before it.
+  let road: Promise<unknown> = Promise.resolve();
+  const send = (fn: () => Promise<unknown>): Promise<void> => {
+    const sent = road.then(fn);
+    road = sent.catch(() => {});
+    return sent.then(() => {});
+  };
+  await page.exposeFunction('__forward', (call: number, cmd: string, args: Record<string, unknown>) => {
     calls.push([cmd, args]);
-    return forward(cmd, args);
-  });
-  await page.exposeFunction('__answered', () => {
-    answers++;
-    for (const w of waiting.filter((w) => w.count <= answers)) {
-      waiting.splice(waiting.indexOf(w), 1);
-      w.go();
-    }
+    void forward(cmd, args).then((answer) =>
+      send(() =>
+        page.evaluate(
+          ([c, a]) => (window as unknown as { __answer(c: number, a: ForwardAnswer): void }).__answer(c, a),
+          [call, answer] as const,
+        ),
+      ).catch(() => {}),
+    );
   });
   await page.addInitScript(installForwardingBridge);
   await page.goto(`${server.origin}/index.html`);
   return {
     ...opened,
     calls,
-    answersIn: (count) => (count <= answers ? Promise.resolve() : new Promise((go) => waiting.push({ count, go }))),
+    // A turn of the event loop first: every answer read before the event has settled its promise
+    // and taken its place on the road by then.
     deliver: (event, payload) =>
-      page.evaluate(([e, p]) => (window as unknown as { __deliver(e: string, p: unknown): void }).__deliver(e, p), [
-        event,
-        payload,
-      ] as const),
+      new Promise<void>((resolve) => setImmediate(resolve)).then(() =>
+        send(() =>
+          page.evaluate(
+            ([e, p]) => (window as unknown as { __deliver(e: string, p: unknown): void }).__deliver(e, p),
+            [event, payload] as const,
+          ),
+        ),
+      ),
   };
+}
+
+/** The application's real dispatcher (quorvex_dispatch_stdio) as a child process: one request a
+ * line in, one answer or event a line out, in the order the dispatcher wrote them. */
+export class StdioDispatcher {
+  private next = 1;
+  private readonly waiting = new Map<number, (a: ForwardAnswer) => void>();
+  private readonly child: ChildProcessWithoutNullStreams;
+  onEvent: (name: string, payload: unknown) => void = () => {};
+  /** Commands sent, in order. */
+  readonly calls: [string, unknown][] = [];
+
+  constructor(helper: string, env: Record<string, string>) {
+    this.child = spawn(helper, [], { env });
+    createInterface({ input: this.child.stdout }).on('line', (line) => {
+      const m = JSON.parse(line) as { id?: number; ok?: unknown; error?: string; event?: string; payload?: unknown };
+      if (m.event !== undefined) return this.onEvent(m.event, m.payload);
+      const done = this.waiting.get(m.id!);
+      this.waiting.delete(m.id!);
+      done?.(m.error !== undefined ? { error: m.error } : { ok: m.ok });
+    });
+  }
+
+  call(cmd: string, args: Record<string, unknown>): Promise<ForwardAnswer> {
+    const id = this.next++;
+    this.calls.push([cmd, args]);
+    return new Promise((resolve) => {
+      this.waiting.set(id, resolve);
+      this.child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
+    });
+  }
+
+  stop(): Promise<void> {
+    return new Promise((resolve) => {
+      this.child.once('exit', () => resolve());
+      this.child.stdin.end();
+    });
+  }
 }

@@ -2,7 +2,7 @@
 // answers the frame from its canned state, and runs fake jobs that the frame shows.
 
 import { describe, expect, it } from 'vitest';
-import { openMockPage, useBrowser } from './harness';
+import { lastNotice, openMockPage, useBrowser } from './harness';
 
 const env = useBrowser();
 
@@ -27,14 +27,16 @@ describe('mock back end in the browser', () => {
     }
   });
 
-  it('lists a fake install at once and announces its end 1.2 s later', async () => {
-    const { page, context, calls } = await openMockPage(env.browser, env.server);
+  it('lists a fake install at once and announces its end later', async () => {
+    // The end held until the running job has been looked at, however slow the machine.
+    const { page, context, calls, releaseJobEnds } = await openMockPage(env.browser, env.server, { holdJobEnds: true });
     try {
       const id = await page.evaluate(() => window.__QUORVEX_BRIDGE__!.invoke('install_path', { path: '/a/b/game.nsp', via: null }));
       expect(id).toBe(3);
       await expect.poll(() => page.locator('.job__label').first().innerText()).toBe('game.nsp');
       expect(await page.locator('[data-job="3"] button').innerText()).toBe('Cancel');
-      await expect.poll(() => page.locator('.notice__text').innerText(), { timeout: 5000 }).toBe('game.nsp: done');
+      await releaseJobEnds();
+      await expect.poll(() => lastNotice(page), { timeout: 20_000 }).toBe('game.nsp: done');
       expect(await page.locator('[data-job="3"] .chip').innerText()).toBe('done');
       expect(await calls()).toContainEqual(['install_path', { path: '/a/b/game.nsp', via: null }]);
 

@@ -2,7 +2,6 @@
 // end: drawn from its canned state, their controls clicked, the commands that reach it checked
 // with their arguments, and what a job's end keeps.
 
-import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { type Call, type MockPage, openMockPage, useBrowser } from './harness';
 import { notice, texts } from './pages-setup';
@@ -13,14 +12,16 @@ const started = useBrowser();
 
 /** Opens the mock, goes to a section by its rail label and forgets the calls made so far. */
 async function mockSection(label: string, viewport?: { width: number; height: number }): Promise<MockPage> {
-  const opened = await openMockPage(started.browser, started.server, { viewport });
+  // Job ends wait for jobEnds: what a step shows is not replaced by a job that ended meanwhile.
+  const opened = await openMockPage(started.browser, started.server, { viewport, holdJobEnds: true });
   await opened.page.locator(`.rail__item[title^="${label} "]`).click();
   return opened;
 }
 
-/** Waits for a fake job to end (1.2 s after it started): its notice is up. */
-async function jobEnds(page: Page, text: string): Promise<void> {
-  await page.waitForFunction((t) => document.querySelector('.notice__text')?.textContent === t, text, { timeout: 5000 });
+/** Lets the fake jobs started so far end, in order, and waits for the last end's notice. */
+async function jobEnds({ page, releaseJobEnds }: MockPage, text: string): Promise<void> {
+  await releaseJobEnds();
+  await expect.poll(() => notice(page), { timeout: 20_000 }).toBe(text);
 }
 
 const named = (calls: Call[], cmd: string) => calls.filter(([c]) => c === cmd);
@@ -30,7 +31,8 @@ const actions = (calls: Call[]) =>
 
 describe('library page', () => {
   it('lists installed titles, saves one, switches to local, installs and filters; a job end keeps source and filter', async () => {
-    const { page, context, calls, clearCalls } = await mockSection('Library');
+    const opened = await mockSection('Library');
+    const { page, context, calls, clearCalls } = opened;
     try {
       await page.locator('.lib-tile').first().waitFor();
       expect(await page.locator('.page__title').innerText()).toBe('Installed library');
@@ -83,7 +85,7 @@ describe('library page', () => {
 
       // The install's job ends: the list is read again for the same source; the filter stays.
       await clearCalls();
-      await jobEnds(page, 'Moss Garden Deluxe.nsz: done');
+      await jobEnds(opened, 'Moss Garden Deluxe.nsz: done');
       await expect.poll(async () => named(await calls(), 'library')).toContainEqual(['library', { source: 'local' }]);
       expect(named(await calls(), 'library')).not.toContainEqual(['library', { source: 'installed' }]);
       expect(await page.locator('.page__title').innerText()).toBe('Local packages');
@@ -174,7 +176,8 @@ describe('downloads page', () => {
 
 describe('files page', () => {
   it('browses both panes, uploads the chosen file, downloads a console file; a job end keeps folders, storage and choice', async () => {
-    const { page, context, calls, clearCalls } = await mockSection('Files');
+    const opened = await mockSection('Files');
+    const { page, context, calls, clearCalls } = opened;
     try {
       const local = page.getByRole('region', { name: 'This computer' });
       const remote = page.getByRole('region', { name: 'Console' });
@@ -224,7 +227,7 @@ describe('files page', () => {
 
       // The jobs end: both panes are listed again where the user left them.
       await clearCalls();
-      await jobEnds(page, 'Download: done');
+      await jobEnds(opened, 'Download: done');
       await expect.poll(async () => (await calls()).filter(([c]) => c === 'list_storage' || c === 'fm_local')).toEqual(
         expect.arrayContaining([
           ['fm_local', { dir: `${DEMO}/dumps` }],
@@ -266,7 +269,8 @@ describe('files page', () => {
 
 describe('convert page', () => {
   it('inspects, splits, sends and merges; a job end keeps the fields and the inspection', async () => {
-    const { page, context, calls, clearCalls, fail } = await mockSection('Convert');
+    const opened = await mockSection('Convert');
+    const { page, context, calls, clearCalls, fail } = opened;
     try {
       const path = page.getByLabel('File or base path');
       const out = page.getByLabel('Merge output');
@@ -300,7 +304,7 @@ describe('convert page', () => {
       await expect.poll(() => notice(page)).toBe('merging parts');
       await out.fill(' /y/whole.nsp ');
       await page.locator('.workspace').getByRole('button', { name: 'Merge parts' }).click();
-      expect((await calls()).filter(([c]) => c !== 'snapshot')).toEqual([
+      await expect.poll(async () => (await calls()).filter(([c]) => c !== 'snapshot')).toEqual([
         ['convert_inspect', { path: '/x/game.nsp.00' }],
         ['convert_split', { path: '/x/game.nsp.00' }],
         ['install_path', { path: '/x/game.nsp.00', via: null }],
@@ -308,7 +312,7 @@ describe('convert page', () => {
         ['convert_merge', { base: '/x/game.nsp', out: '/y/whole.nsp' }],
       ]);
 
-      await jobEnds(page, 'Merge parts: done');
+      await jobEnds(opened, 'Merge parts: done');
       expect(await path.inputValue()).toBe('  /x/game.nsp.00 ');
       expect(await out.inputValue()).toBe(' /y/whole.nsp ');
       expect(await page.locator('.cv-inspection .device__row').count()).toBe(5);
@@ -333,7 +337,8 @@ describe('convert page', () => {
 
 describe('game index page', () => {
   it('searches both sources, downloads a hit, lists and gets archive files; a job end keeps source, query and results', async () => {
-    const { page, context, calls, clearCalls, hold, release } = await mockSection('Game Index');
+    const opened = await mockSection('Game Index');
+    const { page, context, calls, clearCalls, hold, release } = opened;
     try {
       expect(await page.locator('.page__head .chip').innerText()).toBe('no debrid key');
       expect(await page.locator('.empty__title').innerText()).toBe('Search the game index');
@@ -381,7 +386,7 @@ describe('game index page', () => {
         ['download_url', { url: 'https://archive.org/download/switch-homebrew-pack/switch-pack.nsp', name: 'switch-pack.nsp' }],
       ]);
 
-      await jobEnds(page, 'switch-pack.nsp: done');
+      await jobEnds(opened, 'switch-pack.nsp: done');
       expect(await page.getByRole('tab', { name: 'Internet Archive' }).getAttribute('aria-selected')).toBe('true');
       expect(await query.inputValue()).toBe(' STAR ');
       expect(await texts(page, '.gi-files .pg-row__name')).toEqual(['switch-pack.nsp']);

@@ -7,13 +7,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type ForwardedPage, useBrowser } from './harness';
-import { DISPATCH_HELPER as HELPER, openOnBackend, RealBackend } from './real-dispatcher';
+import { type ForwardedPage, lastNotice, openForwardedPage, StdioDispatcher, useBrowser } from './harness';
+
+const HELPER = process.env.QUORVEX_DISPATCH;
 
 const env = useBrowser();
 let work: string;
 let downloads: string;
-let backend: RealBackend;
+let backend: StdioDispatcher;
 let opened: ForwardedPage;
 let page: Page;
 
@@ -27,9 +28,16 @@ beforeAll(async () => {
   // Parts of 1 KiB: the split of a 3,000-byte package gives three. No MCP server: no fixed port.
   mkdirSync(join(work, 'data', 'quorvex-switch'), { recursive: true });
   writeFileSync(join(work, 'data', 'quorvex-switch', 'config.json'), JSON.stringify({ split_bytes: 1024, mcp_enabled: false }));
-  backend = new RealBackend(HELPER, { home: join(work, 'home'), data: join(work, 'data') });
-  opened = await openOnBackend(env.browser, env.server, backend, { reducedMotion: 'reduce' });
+  backend = new StdioDispatcher(HELPER, {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: join(work, 'home'),
+    XDG_DATA_HOME: join(work, 'data'),
+    TMPDIR: tmpdir(),
+  });
+  opened = await openForwardedPage(env.browser, env.server, (cmd, args) => backend.call(cmd, args), { reducedMotion: 'reduce' });
   page = opened.page;
+  backend.onEvent = (name, payload) => void opened.deliver(name, payload).catch(() => {});
+  await page.locator('.app').waitFor({ timeout: 30_000 });
 });
 
 afterAll(async () => {
@@ -93,7 +101,7 @@ describe.skipIf(!HELPER)('library, files, convert and downloads on the real back
     await path.fill(join(downloads, 'Small Game.nsp'));
     await page.locator('.workspace').getByRole('button', { name: 'Split for FAT32' }).click();
     // A small split ends at once: its end's notice follows the page's own.
-    await expect.poll(() => page.locator('.notice__text').innerText()).toBe('Small Game.nsp: done');
+    await expect.poll(() => lastNotice(page)).toBe('Small Game.nsp: done');
     await expect.poll(() => texts('.job .chip'), { timeout: 10_000 }).toEqual(['done']);
     expect(readdirSync(downloads).filter((n) => n.includes('.nsp.')).sort()).toEqual([
       'Small Game.nsp.00',

@@ -4,4 +4,4 @@
 import type { Page } from 'playwright-core';
 
 export const texts = (page: Page, selector: string) => page.locator(selector).allInnerTexts();
-export const notice = (page: Page) => page.locator('.notice__text').innerText();
+export { lastNotice as notice } from './harness';

@@ -7,18 +7,19 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { useBrowser, type ForwardedPage } from './harness';
-import { DISPATCH_HELPER as HELPER, openOnBackend, RealBackend } from './real-dispatcher';
+import { lastNotice, openForwardedPage, StdioDispatcher, useBrowser, type ForwardedPage } from './harness';
+
+const HELPER = process.env.QUORVEX_DISPATCH;
 
 const host = (id: string, name: string, addr: string) => ({ id, name, addr, ftp_port: 5000, ftp_user: 'anonymous', ftp_pass: '' });
 
 let home: string;
-let backend: RealBackend;
+let backend: StdioDispatcher;
 let opened: ForwardedPage;
 
 const configFile = () => join(home, 'data', 'quorvex-switch', 'config.json');
 const savedConfig = () => JSON.parse(readFileSync(configFile(), 'utf8')) as Record<string, unknown>;
-const notice = (page: Page) => page.locator('.notice__text').innerText();
+const notice = lastNotice;
 const railButton = (page: Page, label: string) =>
   page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label });
 
@@ -38,8 +39,15 @@ describe.skipIf(!HELPER)('pages against the real back end', () => {
         mcp_enabled: false,
       }),
     );
-    backend = new RealBackend(HELPER!, { home, data: join(home, 'data') });
-    opened = await openOnBackend(env.browser, env.server, backend);
+    backend = new StdioDispatcher(HELPER!, {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      HOME: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      TMPDIR: tmpdir(),
+    });
+    opened = await openForwardedPage(env.browser, env.server, (cmd, args) => backend.call(cmd, args));
+    backend.onEvent = (event, payload) => void opened.deliver(event, payload).catch(() => {});
+    await opened.page.locator('.app').waitFor({ timeout: 30_000 });
   });
 
   afterEach(async () => {
@@ -102,8 +110,7 @@ describe.skipIf(!HELPER)('pages against the real back end', () => {
     const pack = join(home, 'small.nsp');
     writeFileSync(pack, 'not a real package');
     await page.evaluate((path) => window.__QUORVEX_BRIDGE__!.invoke('convert_split', { path }), pack);
-    await expect.poll(() => page.locator('.notice__text').count(), { timeout: 20_000 }).toBe(1);
-    expect(await notice(page)).toContain('small.nsp');
+    await expect.poll(() => notice(page), { timeout: 20_000 }).toContain('small.nsp');
     expect(await page.getByLabel('sys-con port').inputValue()).toBe('7002');
     expect(savedConfig().syscon_port).not.toBe(7002);
   });

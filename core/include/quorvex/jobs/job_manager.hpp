@@ -22,6 +22,27 @@ using JobEndedHook = std::function<void(const Job& job)>;
 // The work of one job: any success value is dropped.
 using JobWork = std::function<Status(const JobContext& ctx)>;
 
+// While one lives on a thread, the jobs submitted on that thread record their running state at once
+// but start their threads only when it ends: a command's answer can then be sent on before any
+// event of the jobs it started. Scoped: end holds in the reverse order they began, on their thread.
+class JobStartHold {
+ public:
+  JobStartHold();
+  JobStartHold(const JobStartHold&) = delete;
+  JobStartHold& operator=(const JobStartHold&) = delete;
+  // Starts whatever is still held.
+  ~JobStartHold();
+
+  // Stops holding on this thread and hands over the held starts, in submit order (empty when none).
+  [[nodiscard]] std::function<void()> end();
+
+ private:
+  friend class JobManager;
+  JobStartHold* outer_ = nullptr;
+  bool holding_ = true;
+  std::vector<std::function<void()>> starts_;
+};
+
 class JobManager {
  public:
   JobManager() = default;
@@ -32,7 +53,8 @@ class JobManager {
   void load_jobs();
   void load_jobs_from(const std::string& path);
 
-  // Records a running job and starts its detached thread; `on_end` receives the finished record.
+  // Records a running job and starts its detached thread (once the thread's JobStartHold ends, if
+  // one is held); `on_end` receives the finished record.
   [[nodiscard]] std::uint64_t submit_job(std::string kind, std::string label, JobWork work, JobEndedHook on_end = {});
 
   // Newest first.

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -34,15 +36,45 @@ enum class CommandThreading : std::uint8_t {
 // The answer of one command: JSON text on success, the error's text on failure.
 using CommandResult = std::expected<std::string, std::string>;
 
+// The threads of the jobs one command submitted, held back until this is released or dropped.
+// Whoever sends the answer on keeps it until the answer is on its way to the page, so that every
+// event of those jobs follows the answer.
+class HeldJobs {
+ public:
+  HeldJobs() = default;
+  explicit HeldJobs(std::function<void()> start) : start_(std::move(start)) {}
+  HeldJobs(const HeldJobs&) = delete;
+  HeldJobs& operator=(const HeldJobs&) = delete;
+  HeldJobs(HeldJobs&& other) noexcept : start_(std::exchange(other.start_, nullptr)) {}
+  HeldJobs& operator=(HeldJobs&& other) noexcept {
+    if (this != &other) {
+      release();
+      start_ = std::exchange(other.start_, nullptr);
+    }
+    return *this;
+  }
+  ~HeldJobs() { release(); }
+
+  // Starts the held jobs now; later calls do nothing.
+  void release() {
+    if (auto start = std::exchange(start_, nullptr)) start();
+  }
+
+ private:
+  std::function<void()> start_;
+};
+
 struct DispatchOutcome {
   bool known = false;  // false for a name no command has
   CommandResult result;
+  HeldJobs jobs{};
 };
 
 // Builds the application state once, before the first command; installs the progress hook.
 [[nodiscard]] std::shared_ptr<AppState> setup_app(std::shared_ptr<ShellHandle> shell);
 
-// Runs one command to completion on the calling thread.
+// Runs one command to completion on the calling thread. The jobs it submits start when the
+// outcome's `jobs` is released or dropped.
 [[nodiscard]] DispatchOutcome dispatch_command(AppState& state, std::string_view name, const nlohmann::json& args);
 
 }  // namespace quorvex::app
