@@ -3,7 +3,8 @@
 
     x_window.py TITLE focus|blur|hide|show
 
-focus gives the window the input focus, blur gives it to the root window, hide unmaps the window
+focus gives the window the input focus, blur gives it to no window (the root would hand it on to
+the window under the pointer), hide unmaps the window
 (what a minimised window amounts to with no window manager running) and show maps it again.
 Only libX11 through ctypes: the display is a private Xvfb without a window manager.
 """
@@ -40,6 +41,8 @@ class WindowAttributes(ctypes.Structure):
 
 x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
 
+NONE = 0
+REVERT_TO_NONE = 0
 REVERT_TO_PARENT = 2
 CURRENT_TIME = 0
 
@@ -77,7 +80,7 @@ def main():
     if state == "focus":
         x.XSetInputFocus(display, window, REVERT_TO_PARENT, CURRENT_TIME)
     elif state == "blur":
-        x.XSetInputFocus(display, root, REVERT_TO_PARENT, CURRENT_TIME)
+        x.XSetInputFocus(display, NONE, REVERT_TO_NONE, CURRENT_TIME)
     elif state == "hide":
         x.XUnmapWindow(display, window)
     else:
