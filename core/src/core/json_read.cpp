@@ -1,5 +1,8 @@
 #include "core/json_read.hpp"
 
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quorvex::json_read {
@@ -22,14 +25,26 @@ class DuplicateKeepingSax {
 
   bool start_object(std::size_t) {
     ojson* obj = add(ojson::object());
-    stack_.push_back(obj);
+    stack_.push_back({obj, {}, {}});
     return true;
   }
   bool key(std::string& k) {
-    ojson& obj = *stack_.back();
-    key_ = obj.contains(k) ? std::string(duplicate_marker) + k : std::move(k);
-    // A key repeated three times still needs a slot of its own; readers cut at the first NUL.
-    while (obj.contains(key_)) key_.push_back('\0');
+    Open& obj = stack_.back();
+    std::string name = k;
+    if (obj.names.contains(name)) {
+      // The first repeat is marker + key; later ones add a NUL and a count, which readers cut off.
+      std::size_t& repeats = obj.repeats[k];
+      do {
+        name = std::string(duplicate_marker) + k;
+        if (repeats > 0) {
+          name.push_back('\0');
+          name += std::to_string(repeats);
+        }
+        ++repeats;
+      } while (obj.names.contains(name));
+    }
+    obj.names.insert(name);
+    key_ = std::move(name);
     return true;
   }
   bool end_object() {
@@ -38,7 +53,7 @@ class DuplicateKeepingSax {
   }
   bool start_array(std::size_t) {
     ojson* arr = add(ojson::array());
-    stack_.push_back(arr);
+    stack_.push_back({arr, {}, {}});
     return true;
   }
   bool end_array() {
@@ -64,18 +79,26 @@ class DuplicateKeepingSax {
       root_ = std::move(v);
       return &root_;
     }
-    ojson& parent = *stack_.back();
+    ojson& parent = *stack_.back().value;
     if (parent.is_array()) {
       parent.push_back(std::move(v));
       return &parent.back();
     }
-    auto& slot = parent[key_];
-    slot = std::move(v);
-    return &slot;
+    // key() made the name unique, so the ordered map's own lookup (linear per insert) is not needed.
+    auto& members = static_cast<ojson::object_t::Container&>(parent.get_ref<ojson::object_t&>());
+    members.emplace_back(key_, std::move(v));
+    return &members.back().second;
   }
 
+  // An object or array being filled; for objects, the names stored so far and the repeats per key.
+  struct Open {
+    ojson* value;
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::size_t> repeats;
+  };
+
   ojson& root_;
-  std::vector<ojson*> stack_;
+  std::vector<Open> stack_;
   std::string key_;
 };
 

@@ -23,6 +23,7 @@ Result<FtpConnection> ftp_connect(const Host& host, const FtpTimeouts& timeouts)
     return fail(CoreError::ftp(fmt::format("connect {}: {}", addr_text, greeted.error().text())));
   // The connection works without them; a socket that refuses time-outs is not worth failing over.
   (void)connection.set_timeouts(timeouts.control, timeouts.control);
+  connection.set_data_timeout(timeouts.data);
 
   std::string_view user = text::trim_unicode_whitespace(host.ftp_user);
   if (user.empty()) user = "anonymous";

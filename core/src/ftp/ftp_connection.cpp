@@ -67,8 +67,10 @@ ClientResult<std::string> FtpConnection::working_directory() {
   return *folder;
 }
 
-ClientResult<void> FtpConnection::quit() {
-  auto reply = command("QUIT", {}, {221});
+ClientResult<void> FtpConnection::quit(std::optional<std::chrono::milliseconds> wait) {
+  Deadline deadline;
+  if (wait) deadline = std::chrono::steady_clock::now() + *wait;
+  auto reply = command("QUIT", {}, {221}, deadline);
   if (!reply) return std::unexpected(std::move(reply).error());
   return {};
 }
@@ -82,7 +84,7 @@ ClientResult<UniqueFd> FtpConnection::begin_store(std::string_view path) {
   // point our upload at some other machine (the address it names is often a NAT's anyway).
   auto endpoint = ftp::peer_endpoint(control_, address->port);
   if (!endpoint) return std::unexpected(ClientError::connection(std::move(endpoint).error()));
-  auto data = ftp::connect_tcp(*endpoint, std::nullopt);
+  auto data = ftp::connect_tcp(*endpoint, data_timeout_);
   if (!data) return std::unexpected(ClientError::connection(std::move(data).error()));
   auto stor = command("STOR", path, {125, 150});
   if (!stor) return std::unexpected(std::move(stor).error());
@@ -103,12 +105,12 @@ void FtpConnection::abandon_store(UniqueFd data) {
 }
 
 ClientResult<Reply> FtpConnection::command(std::string_view verb, std::string_view argument,
-                                           std::initializer_list<int> accepted) {
+                                           std::initializer_list<int> accepted, Deadline deadline) {
   if (auto sent = send_line(verb, argument); !sent) return std::unexpected(std::move(sent).error());
   for (; replies_to_skip_ > 0; --replies_to_skip_) {
-    if (auto skipped = read_reply(); !skipped) return std::unexpected(std::move(skipped).error());
+    if (auto skipped = read_reply(deadline); !skipped) return std::unexpected(std::move(skipped).error());
   }
-  auto reply = read_reply();
+  auto reply = read_reply(deadline);
   if (!reply) return std::unexpected(std::move(reply).error());
   return expect(std::move(*reply), accepted);
 }

@@ -75,9 +75,16 @@ Result<std::uint64_t> ftp_put_file(FtpConnection& connection, const std::filesys
       return fail(std::move(error));
     }
     if (n == 0) break;
-    if (auto sent = ftp::send_all(*data, buffer.data(), static_cast<std::size_t>(n)); !sent) {
+    // A server that stops reading must neither hold the upload for ever nor keep a cancel waiting.
+    auto sent = ftp::send_all_watched(*data, buffer.data(), static_cast<std::size_t>(n), connection.data_timeout(),
+                                      [&job] { return job.cancel_requested(); });
+    if (!sent) {
       connection.abandon_store(std::move(*data));
       return fail(CoreError::ftp(fmt::format("write {}: {}", remote, sent.error())));
+    }
+    if (!*sent) {
+      connection.abandon_store(std::move(*data));
+      return fail(CoreError::cancelled(job_id(job)));
     }
     done += static_cast<std::uint64_t>(n);
     if (throttle.due(ftp::ProgressThrottle::Clock::now())) report_progress(job, done, total);

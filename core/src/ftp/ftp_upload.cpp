@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <optional>
 #include <system_error>
 
@@ -14,6 +15,8 @@
 
 namespace quorvex {
 namespace {
+
+constexpr std::chrono::milliseconds quit_wait_after_failure{500};
 
 // The last component of a path as text; none for "/", "..", or a path ending in "..".
 std::optional<std::string> last_component(const std::filesystem::path& path) {
@@ -115,8 +118,12 @@ Result<std::string> ftp_upload(const Host& host, const std::filesystem::path& lo
   const bool is_folder = ::stat(local.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   auto result = is_folder ? upload_folder(connection, local, remote_folder, job)
                           : upload_file(connection, local, remote_folder, split_size, job);
-  // The server learns the session is over even when the upload failed.
-  (void)connection.quit();
+  // The server learns the session is over even when the upload failed; after a failure (a stalled
+  // server, a cancel) its answer is not worth more than a moment.
+  if (result)
+    (void)connection.quit();
+  else
+    (void)connection.quit(quit_wait_after_failure);
   return result;
 }
 

@@ -149,6 +149,34 @@ std::expected<void, std::string> send_all(const UniqueFd& socket, const void* da
   return {};
 }
 
+std::expected<bool, std::string> send_all_watched(const UniqueFd& socket, const void* data, std::size_t size,
+                                                 std::chrono::milliseconds stall, const std::function<bool()>& stop) {
+  using Clock = std::chrono::steady_clock;
+  // How long one wait for the peer may last before the stop test runs again.
+  constexpr std::chrono::milliseconds slice{200};
+  const auto* p = static_cast<const char*>(data);
+  auto last_progress = Clock::now();
+  while (size > 0) {
+    ssize_t n = ::send(socket.get(), p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      p += n;
+      size -= static_cast<std::size_t>(n);
+      last_progress = Clock::now();
+      continue;
+    }
+    if (n == 0) return std::unexpected(std::string("failed to write whole buffer"));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(io_error_text(errno));
+    if (stop && stop()) return false;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(stall - (Clock::now() - last_progress));
+    if (left.count() <= 0) return std::unexpected(io_error_text(ETIMEDOUT));
+    pollfd pfd{socket.get(), POLLOUT, 0};
+    if (::poll(&pfd, 1, static_cast<int>(std::min(left, slice).count())) < 0 && errno != EINTR)
+      return std::unexpected(io_error_text(errno));
+  }
+  return true;
+}
+
 std::expected<std::size_t, std::string> receive_some(const UniqueFd& socket, void* data, std::size_t size,
                                                      std::optional<std::chrono::milliseconds> wait) {
   if (wait) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ struct Endpoint {
 
 // Sends every byte, retrying interrupted writes; never raises SIGPIPE.
 [[nodiscard]] std::expected<void, std::string> send_all(const UniqueFd& socket, const void* data, std::size_t size);
+
+// Sends every byte like send_all, waiting for the peer in slices of a fraction of a second and asking
+// `stop` between them: false when it said stop, an ETIMEDOUT error once the peer took nothing for `stall`.
+[[nodiscard]] std::expected<bool, std::string> send_all_watched(const UniqueFd& socket, const void* data,
+                                                                std::size_t size, std::chrono::milliseconds stall,
+                                                                const std::function<bool()>& stop);
 
 // One receive: the byte count (0 at end of stream). With `wait` it gives up when nothing arrives in time;
 // either time-out (this one or the socket's own) reads as ETIMEDOUT.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +22,9 @@ namespace {
 
 namespace jr = json_read;
 constexpr std::size_t max_saved_jobs = 50;
+// The page reads ids as JavaScript numbers, exact only up to 2^53 - 1; a stored id above that is damage,
+// and counting on from it would soon run out of ids.
+constexpr std::uint64_t largest_loaded_job_id = (std::uint64_t{1} << 53) - 1;
 
 constexpr std::array<std::string_view, 9> job_keys = {"id",          "kind",    "label",      "state",      "done_bytes",
                                                       "total_bytes", "message", "started_at", "finished_at"};
@@ -105,6 +109,7 @@ void JobManager::load_jobs_from(const std::string& path) {
   std::uint64_t largest = 0;
   for (auto& job : *jobs) {
     const std::uint64_t id = job.id;
+    if (id > largest_loaded_job_id) continue;
     largest = std::max(largest, id);
     slots_[id] = std::make_shared<JobSlot>(std::move(job));
     if (std::find(order_.begin(), order_.end(), id) == order_.end()) order_.push_back(id);
@@ -129,7 +134,15 @@ void finish_job(JobSlot& slot, const Status& outcome, const JobEndedHook& on_end
 }
 
 std::uint64_t JobManager::submit_job(std::string kind, std::string label, JobWork work, JobEndedHook on_end) {
-  const std::uint64_t id = next_id_.fetch_add(1) + 1;
+  std::uint64_t last = next_id_.load();
+  do {
+    // Never wraps to 0 and on into ids already handed out.
+    if (last == std::numeric_limits<std::uint64_t>::max()) {
+      std::fputs("job ids are exhausted\n", stderr);
+      std::abort();
+    }
+  } while (!next_id_.compare_exchange_weak(last, last + 1));
+  const std::uint64_t id = last + 1;
   auto slot = std::make_shared<JobSlot>(new_running_job(id, std::move(kind), std::move(label)));
   {
     std::lock_guard lock(slots_mutex_);

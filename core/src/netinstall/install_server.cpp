@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t max_head_line = 8192;
 constexpr std::size_t body_block = 1048576;
 constexpr std::chrono::milliseconds accept_poll{20};
+// How long a body send waits for the client before it tests the cancel flag again.
+constexpr std::chrono::milliseconds send_wait_slice{200};
 
 // The file index of a request target: leading "/" dropped, up to the next "/".
 std::optional<std::uint64_t> target_index(std::string_view target) {
@@ -55,16 +57,31 @@ std::string address_text(const sockaddr_storage& address) {
   return {};
 }
 
-// Streams count bytes from start with sendfile, testing the cancel flag before every block.
-void send_body(int connection, int file, std::uint64_t start, std::uint64_t count, const JobContext& job) {
+// Streams count bytes from start with sendfile, testing the cancel flag before every block and while the
+// client takes nothing; a client that takes nothing for `stall` is dropped.
+void send_body(int connection, int file, std::uint64_t start, std::uint64_t count, const JobContext& job,
+               std::atomic<std::uint64_t>& sent, std::chrono::milliseconds stall) {
+  using Clock = std::chrono::steady_clock;
+  // Non-blocking, so that a client that stops reading cannot hold this thread inside sendfile.
+  int flags = ::fcntl(connection, F_GETFL);
+  if (flags < 0 || ::fcntl(connection, F_SETFL, flags | O_NONBLOCK) != 0) return;
   auto offset = static_cast<off_t>(start);
+  auto last_progress = Clock::now();
   while (count > 0) {
     if (job.cancel_requested()) return;
     auto block = static_cast<std::size_t>(std::min<std::uint64_t>(count, body_block));
     while (block > 0) {
       ssize_t n = ::sendfile(connection, file, &offset, block);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (job.cancel_requested() || Clock::now() - last_progress > stall) return;
+        pollfd writable{connection, POLLOUT, 0};
+        ::poll(&writable, 1, static_cast<int>(send_wait_slice.count()));
+        continue;
+      }
       if (n <= 0) return;  // write error, or the file ended early
+      last_progress = Clock::now();
+      sent.fetch_add(static_cast<std::uint64_t>(n));
       block -= static_cast<std::size_t>(n);
       count -= static_cast<std::uint64_t>(n);
     }
@@ -90,7 +107,8 @@ std::string peer_address_text(int fd) {
   return address_text(address);
 }
 
-void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& files, const JobContext& job) {
+void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& files, const JobContext& job,
+                              std::atomic<std::uint64_t>& sent, std::chrono::milliseconds send_stall_timeout) {
   // sendfile has no MSG_NOSIGNAL: a peer gone mid-body must give EPIPE here, not end the process.
   sigset_t pipe_only;
   sigemptyset(&pipe_only);
@@ -121,11 +139,12 @@ void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& 
   if (!file) return;
   std::uint64_t start = range ? range->start : 0;
   std::uint64_t count = range ? range->end - range->start + 1 : file_size;
-  send_body(connection.get(), file.get(), start, count, job);
+  send_body(connection.get(), file.get(), start, count, job, sent, send_stall_timeout);
 }
 
 void run_install_server(UniqueFd listener, std::vector<fs::path> files, std::shared_ptr<std::atomic<bool>> stop,
-                        std::shared_ptr<ConsoleGate> gate, JobContext job, InstallServerOptions options) {
+                        std::shared_ptr<ConsoleGate> gate, std::shared_ptr<std::atomic<std::uint64_t>> sent,
+                        JobContext job, InstallServerOptions options) {
   while (!stop->load()) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
@@ -145,7 +164,9 @@ void run_install_server(UniqueFd listener, std::vector<fs::path> files, std::sha
     if (!gate->allows(address_text(peer))) continue;
     (void)set_receive_timeout(connection.get(), options.request_timeout);
     try {
-      std::thread(serve_install_connection, std::move(connection), files, job).detach();
+      std::thread([connection = std::move(connection), files, job, sent, stall = options.send_stall_timeout]() mutable {
+        serve_install_connection(std::move(connection), files, job, *sent, stall);
+      }).detach();
     } catch (const std::system_error&) {
       // No thread for it: the connection closes unanswered, and the next one may fare better.
     }
@@ -174,9 +195,10 @@ Result<InstallServer> start_install_server(std::vector<fs::path> files, const Jo
   server.port_ = ntohs(address.sin_port);
   server.stop_ = std::make_shared<std::atomic<bool>>(false);
   server.gate_ = std::make_shared<ConsoleGate>();
+  server.sent_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   try {
     server.thread_ = std::thread(run_install_server, std::move(listener), std::move(files), server.stop_, server.gate_,
-                                 job, options);
+                                 server.sent_, job, options);
   } catch (const std::system_error& e) {
     return fail(CoreError::io_errno(e.code().value()));
   }

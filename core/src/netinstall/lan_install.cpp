@@ -53,9 +53,12 @@ Result<UniqueFd> connect_console(const std::string& host, std::uint16_t port, co
   return fail(CoreError::message(fmt::format("connect {}: {}", target, last_error)));
 }
 
-// Waits until the console closes the link; its bytes are ignored but prove it is still there.
-Status wait_for_console(int link, const JobContext& job, const LanInstallOptions& options) {
+// Waits until the console closes the link. Its bytes are ignored but prove it is still there; so do the
+// server's bytes to it, since installers keep the link silent while they download.
+Status wait_for_console(int link, const InstallServer& server, const JobContext& job,
+                        const LanInstallOptions& options) {
   std::chrono::milliseconds idle{0};
+  std::uint64_t served = server.bytes_sent();
   std::array<char, 256> buffer;
   for (;;) {
     TRY(check_cancelled(job));
@@ -70,6 +73,11 @@ Status wait_for_console(int link, const JobContext& job, const LanInstallOptions
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT) {
+      if (std::uint64_t now_served = server.bytes_sent(); now_served != served) {
+        served = now_served;
+        idle = std::chrono::milliseconds{0};
+        continue;
+      }
       if (idle > options.link_silence_limit) return fail(CoreError::message("console stopped answering the install"));
       idle += options.link_read_timeout;
       continue;
@@ -137,7 +145,7 @@ Status install_over_lan(const std::vector<fs::path>& paths, std::string_view con
                              static_cast<char>(length >> 8), static_cast<char>(length)};
   TRY(send_all(link.get(), prefix, true));
   TRY(send_all(link.get(), urls));
-  return wait_for_console(link.get(), job, options);
+  return wait_for_console(link.get(), server, job, options);
 }
 
 }  // namespace quorvex

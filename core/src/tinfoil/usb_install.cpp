@@ -111,7 +111,7 @@ Result<std::uint64_t> serve_range(UsbLink& link, const TitleTable& table, std::u
   if (found == table.map.end()) return fail(CoreError::not_found(fmt::format("console asked for unknown file {}", name)));
   const fs::path& path = found->second;
   set_job_message(job, fmt::format("serving {} at {}+{}", files::last_name_text(path).value_or(""), request.offset, request.size));
-  TRY(usb_write_all(link, response_header(command, request.size)));
+  TRY(usb_write_all(link, response_header(command, request.size), job));
   return send_file_range(link, path, request, command == 2, job);
 }
 
@@ -154,8 +154,8 @@ Result<std::uint64_t> send_file_range(UsbLink& link, const fs::path& path, const
     TRY(check_cancelled(job));
     auto c = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk));
     TRY(read_fully(file.get(), buffer.data(), c));
-    if (padded) TRY(usb_write_all(link, zeros));
-    TRY(usb_write_all(link, std::span(buffer.data(), c)));
+    if (padded) TRY(usb_write_all(link, zeros, job));
+    TRY(usb_write_all(link, std::span(buffer.data(), c), job));
     count -= c;
     sent += c;
   }
@@ -179,8 +179,8 @@ Status install_from_usb(UsbBus& bus, const std::vector<fs::path>& paths, const J
   std::uint64_t total = total_size_of_paths(distinct);
 
   set_job_message(job, "sending the title list");
-  TRY(usb_write_all(link, title_list_header(table.list.size())));
-  TRY(usb_write_all(link, as_bytes(table.list)));
+  TRY(usb_write_all(link, title_list_header(table.list.size()), job));
+  TRY(usb_write_all(link, as_bytes(table.list), job));
   report_progress(job, 0, total);
 
   std::uint64_t sent = 0;

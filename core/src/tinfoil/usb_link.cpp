@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -12,6 +14,39 @@ namespace {
 constexpr std::chrono::milliseconds read_attempt{1000};
 constexpr std::chrono::milliseconds write_timeout{30000};
 constexpr std::chrono::milliseconds empty_read_pause{40};
+constexpr std::chrono::milliseconds cancel_check{100};
+
+// A bulk transfer cannot test the job's cancel flag itself: for the length of one write, this cancels
+// the transfer in flight once the flag is set.
+class CancelWatch {
+ public:
+  CancelWatch(UsbBulkOut& out, const JobContext& job) : thread_([this, &out, &job] { run(out, job); }) {}
+  ~CancelWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  CancelWatch(const CancelWatch&) = delete;
+  CancelWatch& operator=(const CancelWatch&) = delete;
+
+ private:
+  void run(UsbBulkOut& out, const JobContext& job) {
+    std::unique_lock lock(mutex_);
+    while (!done_) {
+      // Again and again: the first try may come before the transfer is submitted.
+      if (job.cancel_requested()) out.cancel();
+      wake_.wait_for(lock, cancel_check);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
 
 }  // namespace
 
@@ -74,9 +109,16 @@ Result<std::vector<std::uint8_t>> usb_read_exact(UsbLink& link, std::size_t n, c
   return out;
 }
 
-Status usb_write_all(UsbLink& link, std::span<const std::uint8_t> bytes) {
-  auto result = link.out->write(bytes, write_timeout);
-  if (result.error) return fail(CoreError::message(fmt::format("USB write: {}", result.error->text)));
+Status usb_write_all(UsbLink& link, std::span<const std::uint8_t> bytes, const JobContext& job) {
+  UsbTransferResult result;
+  {
+    CancelWatch watch(*link.out, job);
+    result = link.out->write(bytes, write_timeout);
+  }
+  if (result.error) {
+    if (result.error->fault == UsbFault::Cancelled) TRY(check_cancelled(job));
+    return fail(CoreError::message(fmt::format("USB write: {}", result.error->text)));
+  }
   return {};
 }
 

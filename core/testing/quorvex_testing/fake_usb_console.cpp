@@ -18,6 +18,9 @@ struct FakeUsbConsole::Shared {
   bool disconnected = false;
   bool read_pending = false;
   bool cancel_read = false;
+  bool writes_stalled = false;
+  bool write_pending = false;
+  bool cancel_write = false;
   std::optional<std::size_t> writes_until_disconnect;
   bool discard = false;
   std::uint64_t received = 0;
@@ -106,8 +109,20 @@ class FakeBulkOut final : public UsbBulkOut {
     shared_->endpoints.erase(address_);
   }
 
-  UsbTransferResult write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) override {
-    std::lock_guard lock(shared_->mutex);
+  UsbTransferResult write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) override {
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->writes_stalled) {
+      shared_->write_pending = true;
+      shared_->changed.notify_all();
+      bool moved = shared_->changed.wait_for(lock, timeout, [&] {
+        return !shared_->writes_stalled || shared_->cancel_write || shared_->disconnected;
+      });
+      shared_->write_pending = false;
+      if (!moved || shared_->cancel_write) {
+        shared_->cancel_write = false;
+        return {0, UsbError{UsbFault::Cancelled, "transfer was cancelled"}};
+      }
+    }
     if (shared_->writes_until_disconnect && --*shared_->writes_until_disconnect == 0) shared_->disconnected = true;
     if (shared_->disconnected) return {0, disconnected_error()};
     FakeWrite write{bytes.size(), {}};
@@ -120,7 +135,11 @@ class FakeBulkOut final : public UsbBulkOut {
     return {bytes.size(), std::nullopt};
   }
 
-  void cancel() override {}
+  void cancel() override {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->write_pending) shared_->cancel_write = true;
+    shared_->changed.notify_all();
+  }
 
  private:
   std::shared_ptr<Shared> shared_;
@@ -299,6 +318,17 @@ bool FakeUsbConsole::wait_until_reading(std::chrono::milliseconds timeout) {
 }
 
 bool FakeUsbConsole::stays_quiet(std::chrono::milliseconds time) { return !next_write(time).has_value(); }
+
+void FakeUsbConsole::stall_writes(bool stalled) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->writes_stalled = stalled;
+  shared_->changed.notify_all();
+}
+
+bool FakeUsbConsole::wait_until_write_stalls(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, timeout, [&] { return shared_->write_pending; });
+}
 
 void FakeUsbConsole::disconnect() {
   std::lock_guard lock(shared_->mutex);

@@ -65,6 +65,12 @@ class FakeUsbConsole {
   // True when no write arrives within the time.
   bool stays_quiet(std::chrono::milliseconds time = std::chrono::milliseconds(100));
 
+  // The console stops taking data: the PC's writes wait until this is lifted, the transfer is
+  // cancelled or its time-out passes (then they end as cancelled, having moved nothing).
+  void stall_writes(bool stalled);
+  // True once the PC waits in a stalled write.
+  bool wait_until_write_stalls(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
   // The device goes away: pending and later transfers fail as disconnected.
   void disconnect();
   // The device goes away when the PC attempts its n-th write from now.

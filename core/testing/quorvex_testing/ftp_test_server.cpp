@@ -100,10 +100,20 @@ FtpTestServer::FtpTestServer(std::filesystem::path root, FtpTestServerOptions op
 
 FtpTestServer::~FtpTestServer() { stop(); }
 
+void FtpTestServer::pause() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void FtpTestServer::resume() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void FtpTestServer::stop() {
   if (stdin_fd_ >= 0) ::close(stdin_fd_);
   stdin_fd_ = -1;
   if (pid_ > 0) {
+    // A frozen server would hold its SIGTERM until thawed.
+    ::kill(pid_, SIGCONT);
     ::kill(pid_, SIGTERM);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

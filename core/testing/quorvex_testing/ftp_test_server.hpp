@@ -37,6 +37,9 @@ class FtpTestServer {
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
   // Every command line the server has received so far, in order.
   [[nodiscard]] std::vector<std::string> commands() const;
+  // Freezes the server process (SIGSTOP), as a console that sleeps mid-transfer; resume() thaws it.
+  void pause();
+  void resume();
   // The commands of one verb ("MKD", "STOR", ...), arguments only.
   [[nodiscard]] std::vector<std::string> arguments_of(const std::string& verb) const;
 

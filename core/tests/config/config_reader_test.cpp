@@ -1,3 +1,6 @@
+#include <chrono>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -59,6 +62,24 @@ TEST(ConfigReader, TextCases) {
     else
       EXPECT_TRUE(r.has_value()) << c.text << " -> " << error_of(r);
   }
+}
+
+TEST(ConfigReader, ManyRepeatedKeysAreReadQuickly) {
+  // 100000 repeats: a reader slower than linear in them would take hours; these take well under a second.
+  std::string unknown = "{";
+  std::string known = "{";
+  for (int i = 0; i < 100000; ++i) {
+    unknown += "\"zz\":1,";
+    known += "\"mcp_port\":1,";
+  }
+  unknown += "\"mcp_port\":7}";
+  known += "\"zz\":1}";
+  const auto start = std::chrono::steady_clock::now();
+  auto passed_over = config_from_json_text(unknown);
+  ASSERT_TRUE(passed_over) << error_of(passed_over);
+  EXPECT_EQ(passed_over->mcp_port, 7);
+  EXPECT_EQ(error_of(config_from_json_text(known)), "json: duplicate field `mcp_port`");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(ConfigReader, FieldValuesAreRead) {

@@ -70,6 +70,20 @@ TEST(ScanSubnetFtp, FindsTheServersThatTakeALoginInAddressOrder) {
   EXPECT_EQ(refusing.arguments_of("USER"), (std::vector<std::string>{"anonymous", "ftp"}));
 }
 
+TEST(ScanSubnetFtp, HostThatNeverGreetsCostsAboutTwoSeconds) {
+  TempDir dir;
+  FtpTestServer at_20(dir.path(), {.bind = "127.0.5.20"});
+  const std::uint16_t port = at_20.port();
+  // Accepts TCP and never greets (it would hang up by itself after 10 s).
+  ScriptedFtpServer silent([](ScriptedPeer& peer) { peer.drain(); }, "127.0.5.8", port);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto hosts = scan_subnet_ftp("127.0.5", port, "anonymous", "");  // the scan's own greeting wait
+  ASSERT_TRUE(hosts) << hosts.error().text();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+  EXPECT_EQ(*hosts, (std::vector<Host>{found_host("127.0.5.20", port)}));
+}
+
 TEST(RunDiscover, AnswersTheHostsAsJson) {
   TempDir dir;
   FtpTestServer server(dir.path(), {.bind = "127.0.0.7"});

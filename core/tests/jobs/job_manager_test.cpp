@@ -172,6 +172,10 @@ TEST(JobsFile, LoadCases) {
       {"[" + job_text(3, "done", ",\"id\":3") + "]", {}, 1},
       {"[" + job_text(3, "paused") + "]", {}, 1},
       {"[" + job_text(3, "done") + "] x", {}, 1},
+      // An id past what the page can name leaves no room to count on: its record is left out, never wrapped.
+      {"[" + job_text(3, "done") + "," + job_text(18446744073709551615u, "done") + "]", {3}, 4},
+      {"[" + job_text(9007199254740992u, "done") + "]", {}, 1},
+      {"[" + job_text(9007199254740991u, "done") + "]", {9007199254740991u}, 9007199254740992u},
       {"{}", {}, 1},
       {"", {}, 1},
   };
@@ -188,6 +192,16 @@ TEST(JobsFile, LoadCases) {
         << c.text;
     ends.wait_for(1);
   }
+}
+
+TEST(JobsFile, ManyRepeatedKeysAreRefusedQuickly) {
+  // Far too many repeats for a reader slower than linear in them to finish within the bound.
+  std::string text = "[{";
+  for (int i = 0; i < 100000; ++i) text += "\"id\":1,";
+  text += "\"id\":1}]";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(jobs_from_json_text(text));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
 }
 
 TEST(JobsFile, LoadedRecordsStayAsStoredAndRoundTrip) {

@@ -1,6 +1,11 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -144,6 +149,41 @@ TEST_F(InstallServerTest, ParallelRangedFetchesOfALargeFile) {
   auto all = http_fetch(base);
   EXPECT_EQ(all.status, 200);
   EXPECT_TRUE(all.body == big);
+}
+
+// A console that stops reading in the middle of a body must not hold its connection for ever.
+TEST_F(InstallServerTest, ClientThatStopsReadingIsDropped) {
+  const fs::path big = dir / "big.nsp";
+  testing::write_file(big, "");
+  fs::resize_file(big, std::uint64_t{1} << 30);  // sparse: costs no disk
+  auto big_server = start_install_server({big}, job, {"127.0.0.1", 2s, 300ms});
+  ASSERT_TRUE(big_server);
+  big_server->gate().allow("127.0.0.1");
+
+  UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(big_server->port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const std::string request = "GET /0/big.nsp HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::this_thread::sleep_for(1500ms);  // reads nothing for far longer than the server waits
+
+  // What the server had queued still arrives, then the end: far short of the file, which a server still
+  // waiting on us would go on sending.
+  timeval wait{10, 0};
+  ASSERT_EQ(::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t received = 0;
+  ssize_t n = 0;
+  while ((n = ::recv(client.get(), buffer.data(), buffer.size(), 0)) > 0) {
+    received += static_cast<std::uint64_t>(n);
+    ASSERT_LT(received, std::uint64_t{256} << 20) << "the server went on sending";
+  }
+  EXPECT_EQ(n, 0) << "no end of stream";
+  const std::uint64_t head = write_response_head(std::uint64_t{1} << 30, std::nullopt).size();
+  EXPECT_EQ(big_server->bytes_sent(), received - head);
 }
 
 TEST_F(InstallServerTest, StoppedServerRefusesConnections) {

@@ -136,10 +136,12 @@ TEST_F(ProbeTest, MtpFailureWinsOverTheFtpFailure) {
 
 TEST_F(ProbeTest, SilentFtpServerDoesNotHoldTheProbe) {
   attach_console();
+  // Accepts and never greets (it would hang up by itself after 10 s).
   ScriptedFtpServer silent([](ScriptedPeer& peer) { peer.drain(); });
   const auto start = std::chrono::steady_clock::now();
-  ProbeReport report = probe(config_with_active_host(silent.port()), {.greeting = 200ms});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // The probe's own greeting wait, as the commands run it: about 2 s.
+  ProbeReport report = probe_console(config_with_active_host(silent.port()), {.usb_bus = &usb_});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
   EXPECT_FALSE(report.ftp_ok);
   EXPECT_EQ(report.ftp_ms, 0u);
   EXPECT_EQ(report.message, "ftp: connect 127.0.0.1:" + std::to_string(silent.port()) +

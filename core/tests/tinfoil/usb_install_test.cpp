@@ -301,6 +301,23 @@ TEST_F(TinfoilExchange, CancelWhileTheConsoleIsSilent) {
   expect_released();
 }
 
+TEST_F(TinfoilExchange, CancelWhileTheConsoleTakesNoData) {
+  constexpr std::size_t size = 3 * 1048576;
+  start({make_file("game.nsp", size, 9)});
+  auto title = console.read_title_list().at(0);
+  console.stall_writes(true);
+  console.send_range_request(1, title, 0, size);
+  ASSERT_TRUE(console.wait_until_write_stalls());
+  auto cancelled_at = std::chrono::steady_clock::now();
+  job.request_cancel();
+  auto status = finish();
+  // Far inside the 30 s that bound a write.
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1500ms);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), "job 7 was cancelled");
+  expect_released();
+}
+
 TEST_F(TinfoilExchange, DisconnectDuringARead) {
   start({make_file("game.nsp", 100)});
   console.read_title_list();

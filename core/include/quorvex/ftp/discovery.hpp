@@ -23,7 +23,7 @@ inline constexpr std::uint16_t ftp_default_port = 5000;
 struct FtpScanOptions {
   // The first contact of each address: a bare TCP connect.
   std::chrono::milliseconds probe_timeout{120};
-  FtpTimeouts ftp;
+  FtpTimeouts ftp = look_ftp_timeouts;
 };
 
 // Tries "{prefix}.1" to "{prefix}.254" one after the other on `port`: those that accept a TCP connection

@@ -16,7 +16,14 @@ struct FtpTimeouts {
   std::chrono::milliseconds greeting{20000};
   // Read and write time-outs of the control connection once greeted.
   std::chrono::milliseconds control{20000};
+  // A data connection that takes no data for this long ends its transfer.
+  std::chrono::milliseconds data{20000};
 };
+
+// The greeting wait of the subnet scan and the console probe: they only look, and a host that accepts
+// and stays silent must not cost them more than this.
+inline constexpr std::chrono::milliseconds look_greeting_wait{2000};
+inline constexpr FtpTimeouts look_ftp_timeouts{.greeting = look_greeting_wait};
 
 // Connects to the host's FTP server, reads the greeting, logs in (one retry as "ftp" or "anonymous")
 // and selects binary type. Reads addr, ftp_port, ftp_user and ftp_pass only.

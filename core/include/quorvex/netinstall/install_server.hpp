@@ -21,6 +21,8 @@ struct InstallServerOptions {
   std::string bind_address = "0.0.0.0";
   // A client that has not sent its request within this time is dropped.
   std::chrono::milliseconds request_timeout{10000};
+  // A client that takes no bytes of a body for this long is dropped.
+  std::chrono::milliseconds send_stall_timeout{60000};
 };
 
 // The one address the server answers: the console's, once the install's link has reached it.
@@ -44,6 +46,8 @@ class InstallServer {
 
   [[nodiscard]] std::uint16_t port() const { return port_; }
   [[nodiscard]] ConsoleGate& gate() { return *gate_; }
+  // Body bytes sent to clients so far, over every connection.
+  [[nodiscard]] std::uint64_t bytes_sent() const { return sent_->load(); }
 
  private:
   friend Result<InstallServer> start_install_server(std::vector<std::filesystem::path> files, const JobContext& job,
@@ -52,6 +56,7 @@ class InstallServer {
 
   std::shared_ptr<std::atomic<bool>> stop_;
   std::shared_ptr<ConsoleGate> gate_;
+  std::shared_ptr<std::atomic<std::uint64_t>> sent_;
   std::thread thread_;
   std::uint16_t port_ = 0;
 };
@@ -66,11 +71,13 @@ void stop_install_server(InstallServer& server);
 
 // The accept loop (the server thread's body).
 void run_install_server(UniqueFd listener, std::vector<std::filesystem::path> files,
-                        std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<ConsoleGate> gate, JobContext job,
+                        std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<ConsoleGate> gate,
+                        std::shared_ptr<std::atomic<std::uint64_t>> sent, JobContext job,
                         InstallServerOptions options);
-// One request on one connection; every failure just ends the connection.
+// One request on one connection; every failure just ends the connection. Body bytes are added to `sent`.
 void serve_install_connection(UniqueFd connection, const std::vector<std::filesystem::path>& files,
-                              const JobContext& job);
+                              const JobContext& job, std::atomic<std::uint64_t>& sent,
+                              std::chrono::milliseconds send_stall_timeout);
 
 // The numeric address of a socket's peer, IPv4-mapped IPv6 shown as IPv4; empty when unknown.
 [[nodiscard]] std::string peer_address_text(int fd);

@@ -8,7 +8,7 @@
 namespace quorvex {
 
 struct ProbeOptions {
-  FtpTimeouts ftp;
+  FtpTimeouts ftp = look_ftp_timeouts;
   // Where to look for a console in Tinfoil USB install mode; none: the system's USB bus.
   UsbBus* usb_bus = nullptr;
 };

@@ -31,7 +31,8 @@ struct UsbLink {
 // Exactly n bytes from the console. Waits without limit while the job runs; a cancellation is
 // noticed within about a second.
 [[nodiscard]] Result<std::vector<std::uint8_t>> usb_read_exact(UsbLink& link, std::size_t n, const JobContext& job);
-// One bulk OUT transfer of all the bytes, bounded by 30 seconds.
-[[nodiscard]] Status usb_write_all(UsbLink& link, std::span<const std::uint8_t> bytes);
+// One bulk OUT transfer of all the bytes, bounded by 30 seconds; a cancellation ends it within about
+// a tenth of a second.
+[[nodiscard]] Status usb_write_all(UsbLink& link, std::span<const std::uint8_t> bytes, const JobContext& job);
 
 }  // namespace quorvex
