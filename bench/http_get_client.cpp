@@ -1,6 +1,7 @@
 // A fast HTTP client for the LAN serve benchmark, run as a process of its own so that the client's
 // work never shares a process (or an allocator, or a libcurl buffer) with the server under test.
 // Every request goes on a fresh connection with "Connection: close", as a console's installer does.
+// The body's bytes are counted, not copied out of the kernel.
 //
 //   bench_http_get_client URL SIZE RANGE_BYTES CLIENTS
 //
@@ -71,7 +72,10 @@ bool fetch(const Url& url, std::uint64_t first, std::uint64_t last, bool ranged,
   std::string head;
   std::uint64_t body = 0;
   while (ok) {
-    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    // Once the head is in, the body is counted and dropped inside the kernel (MSG_TRUNC on TCP):
+    // copying it out would make this client, not the server, the limit.
+    const bool in_body = !head.empty() && head.find("\r\n\r\n") != std::string::npos;
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), in_body ? MSG_TRUNC : 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (head.empty() || head.find("\r\n\r\n") == std::string::npos) {
