@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,7 +13,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -29,6 +33,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t max_head_line = 8192;
 constexpr std::size_t body_block = 1048576;
 constexpr std::chrono::milliseconds accept_poll{20};
+// How long a connection thread with nothing to serve waits for the next connection before it ends.
+constexpr std::chrono::seconds idle_thread_wait{10};
 // How long a body send waits for the client before it tests the cancel flag again.
 constexpr std::chrono::milliseconds send_wait_slice{200};
 
@@ -55,6 +61,11 @@ std::string address_text(const sockaddr_storage& address) {
     return text;
   }
   return {};
+}
+
+void set_cork(int connection, bool on) {
+  int value = on ? 1 : 0;
+  (void)::setsockopt(connection, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 // Streams count bytes from start with sendfile, testing the cancel flag before every block and while the
@@ -133,6 +144,9 @@ void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& 
   std::string head = write_response_head(file_size, range);
   // HEAD gets the same head and no body; every other method is answered like GET.
   bool body = request.method != "HEAD";
+  // Corked, the head and the body leave in full segments: without it every sendfile step ends in a
+  // short segment pushed at once, and one client got 0.5 to 0.7 of nginx's throughput (which corks too).
+  if (body) set_cork(connection.get(), true);
   if (!send_all(connection.get(), head, body)) return;
   if (!body) return;
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -140,11 +154,46 @@ void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& 
   std::uint64_t start = range ? range->start : 0;
   std::uint64_t count = range ? range->end - range->start + 1 : file_size;
   send_body(connection.get(), file.get(), start, count, job, sent, send_stall_timeout);
+  set_cork(connection.get(), false);  // the last short segment goes now
 }
+
+namespace {
+
+// Connection threads that finished one connection wait here for the next. A console fetches range after
+// range, each on a fresh connection: a new thread per connection waits for the scheduler far longer than
+// a woken one does on a busy machine, and that wait alone cost half the throughput of one console.
+struct ConnectionPool {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<UniqueFd> waiting;  // handed over, not yet taken
+  std::size_t idle = 0;          // threads waiting for a connection
+  bool closed = false;           // the server stopped: idle threads end
+};
+
+// Serves `connection`, then every connection the accept loop hands over, until the pool closes or none
+// comes for a while.
+void serve_connections(UniqueFd connection, std::shared_ptr<ConnectionPool> pool, std::vector<fs::path> files,
+                       JobContext job, std::shared_ptr<std::atomic<std::uint64_t>> sent,
+                       std::chrono::milliseconds stall) {
+  for (;;) {
+    serve_install_connection(std::move(connection), files, job, *sent, stall);
+    std::unique_lock lock(pool->mutex);
+    ++pool->idle;
+    pool->ready.wait_for(lock, idle_thread_wait, [&] { return pool->closed || !pool->waiting.empty(); });
+    --pool->idle;
+    // A connection handed over is served even when the server stopped meanwhile.
+    if (pool->waiting.empty()) return;
+    connection = std::move(pool->waiting.front());
+    pool->waiting.pop_front();
+  }
+}
+
+}  // namespace
 
 void run_install_server(UniqueFd listener, std::vector<fs::path> files, std::shared_ptr<std::atomic<bool>> stop,
                         std::shared_ptr<ConsoleGate> gate, std::shared_ptr<std::atomic<std::uint64_t>> sent,
                         JobContext job, InstallServerOptions options) {
+  auto pool = std::make_shared<ConnectionPool>();
   while (!stop->load()) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
@@ -158,19 +207,29 @@ void run_install_server(UniqueFd listener, std::vector<fs::path> files, std::sha
       }
       // A client that gave up before we took it is no reason to stop serving.
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;
+      break;
     }
     UniqueFd connection(fd);
     if (!gate->allows(address_text(peer))) continue;
     (void)set_receive_timeout(connection.get(), options.request_timeout);
+    {
+      std::lock_guard lock(pool->mutex);
+      if (pool->idle > pool->waiting.size()) {
+        pool->waiting.push_back(std::move(connection));
+        pool->ready.notify_one();
+        continue;
+      }
+    }
     try {
-      std::thread([connection = std::move(connection), files, job, sent, stall = options.send_stall_timeout]() mutable {
-        serve_install_connection(std::move(connection), files, job, *sent, stall);
-      }).detach();
+      std::thread(serve_connections, std::move(connection), pool, files, job, sent, options.send_stall_timeout)
+          .detach();
     } catch (const std::system_error&) {
       // No thread for it: the connection closes unanswered, and the next one may fare better.
     }
   }
+  std::lock_guard lock(pool->mutex);
+  pool->closed = true;
+  pool->ready.notify_all();
 }
 
 Result<InstallServer> start_install_server(std::vector<fs::path> files, const JobContext& job,
