@@ -151,6 +151,31 @@ TEST_F(InstallServerTest, ParallelRangedFetchesOfALargeFile) {
   EXPECT_TRUE(all.body == big);
 }
 
+// Threads that served a connection wait for the next one; one busy with a slow client must not keep
+// the next client waiting.
+TEST_F(InstallServerTest, AConnectionWaitingForItsRequestDoesNotHoldUpTheNext) {
+  auto slow_server = start_install_server(files, job, {"127.0.0.1", 3s});
+  ASSERT_TRUE(slow_server);
+  slow_server->gate().allow("127.0.0.1");
+  const std::string request = "GET /0/x HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(raw_http_exchange(slow_server->port(), request), whole());  // leaves one thread waiting
+
+  // Takes the waiting thread and sends nothing: that thread now waits up to 3 s for a request.
+  UniqueFd silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(slow_server->port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(silent.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  std::this_thread::sleep_for(100ms);
+
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(raw_http_exchange(slow_server->port(), request), whole());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  }
+}
+
 // A console that stops reading in the middle of a body must not hold its connection for ever.
 TEST_F(InstallServerTest, ClientThatStopsReadingIsDropped) {
   const fs::path big = dir / "big.nsp";
