@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -159,32 +158,96 @@ void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& 
 
 namespace {
 
-// Connection threads that finished one connection wait here for the next. A console fetches range after
-// range, each on a fresh connection: a new thread per connection waits for the scheduler far longer than
-// a woken one does on a busy machine, and that wait alone cost half the throughput of one console.
-struct ConnectionPool {
+// The server's threads take turns at the listener: the one holding it accepts a connection, hands the
+// listener to a thread waiting for it (or to a new one) and serves the connection itself. A console
+// fetches range after range, each on a fresh connection: a new thread per connection waits for the
+// scheduler far longer than a waiting one does on a busy machine (with 1 MiB ranges that alone left
+// one console a third of nginx's throughput), and handing each connection on to another thread would
+// add a wake-up to every request.
+struct ServerTurns {
+  ServerTurns(UniqueFd listening, std::vector<fs::path> served, std::shared_ptr<std::atomic<bool>> stop_flag,
+              std::shared_ptr<ConsoleGate> console_gate, std::shared_ptr<std::atomic<std::uint64_t>> sent_bytes,
+              JobContext install_job, InstallServerOptions server_options)
+      : listener(std::move(listening)),
+        files(std::move(served)),
+        stop(std::move(stop_flag)),
+        gate(std::move(console_gate)),
+        sent(std::move(sent_bytes)),
+        job(std::move(install_job)),
+        options(std::move(server_options)) {}
+
+  UniqueFd listener;  // closed by the server thread once no thread holds it
+  const std::vector<fs::path> files;
+  const std::shared_ptr<std::atomic<bool>> stop;
+  const std::shared_ptr<ConsoleGate> gate;
+  const std::shared_ptr<std::atomic<std::uint64_t>> sent;
+  const JobContext job;
+  const InstallServerOptions options;
+
   std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<UniqueFd> waiting;  // handed over, not yet taken
-  std::size_t idle = 0;          // threads waiting for a connection
-  bool closed = false;           // the server stopped: idle threads end
+  std::condition_variable changed;
+  bool accepting = false;   // a thread holds the listener
+  std::size_t waiting = 0;  // threads waiting for the listener
+  bool closed = false;      // no thread takes the listener any more
 };
 
-// Serves `connection`, then every connection the accept loop hands over, until the pool closes or none
-// comes for a while.
-void serve_connections(UniqueFd connection, std::shared_ptr<ConnectionPool> pool, std::vector<fs::path> files,
-                       JobContext job, std::shared_ptr<std::atomic<std::uint64_t>> sent,
-                       std::chrono::milliseconds stall) {
+// The next connection from the console; empty once the server stops or the listener fails.
+UniqueFd accept_connection(ServerTurns& turns) {
+  while (!turns.stop->load()) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    int fd = ::accept4(turns.listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Waits for the next client at most one poll interval, so the stop flag is still seen in time.
+        pollfd ready{turns.listener.get(), POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(accept_poll.count()));
+        continue;
+      }
+      // A client that gave up before we took it is no reason to stop serving.
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return {};
+    }
+    UniqueFd connection(fd);
+    if (!turns.gate->allows(address_text(peer))) continue;
+    (void)set_receive_timeout(connection.get(), turns.options.request_timeout);
+    return connection;
+  }
+  return {};
+}
+
+void take_turns(std::shared_ptr<ServerTurns> turns) {
   for (;;) {
-    serve_install_connection(std::move(connection), files, job, *sent, stall);
-    std::unique_lock lock(pool->mutex);
-    ++pool->idle;
-    pool->ready.wait_for(lock, idle_thread_wait, [&] { return pool->closed || !pool->waiting.empty(); });
-    --pool->idle;
-    // A connection handed over is served even when the server stopped meanwhile.
-    if (pool->waiting.empty()) return;
-    connection = std::move(pool->waiting.front());
-    pool->waiting.pop_front();
+    {
+      std::unique_lock lock(turns->mutex);
+      ++turns->waiting;
+      // A thread that waited long for its turn ends; the one holding the listener never does.
+      const bool turn = turns->changed.wait_for(lock, idle_thread_wait,
+                                                [&] { return turns->closed || !turns->accepting; });
+      --turns->waiting;
+      if (turns->closed || !turn) return;
+      turns->accepting = true;
+    }
+    UniqueFd connection = accept_connection(*turns);
+    bool next_waits = false;
+    {
+      std::lock_guard lock(turns->mutex);
+      turns->accepting = false;
+      if (!connection) turns->closed = true;  // stopped, or the listener failed
+      next_waits = turns->waiting > 0;
+    }
+    turns->changed.notify_all();
+    if (!connection) return;
+    if (!next_waits) {
+      try {
+        std::thread(take_turns, turns).detach();
+      } catch (const std::system_error&) {
+        // No thread to take the listener: this one keeps it, and the connection closes unanswered.
+        continue;
+      }
+    }
+    serve_install_connection(std::move(connection), turns->files, turns->job, *turns->sent,
+                             turns->options.send_stall_timeout);
   }
 }
 
@@ -193,43 +256,21 @@ void serve_connections(UniqueFd connection, std::shared_ptr<ConnectionPool> pool
 void run_install_server(UniqueFd listener, std::vector<fs::path> files, std::shared_ptr<std::atomic<bool>> stop,
                         std::shared_ptr<ConsoleGate> gate, std::shared_ptr<std::atomic<std::uint64_t>> sent,
                         JobContext job, InstallServerOptions options) {
-  auto pool = std::make_shared<ConnectionPool>();
-  while (!stop->load()) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    int fd = ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // Waits for the next client at most one poll interval, so the stop flag is still seen in time.
-        pollfd ready{listener.get(), POLLIN, 0};
-        ::poll(&ready, 1, static_cast<int>(accept_poll.count()));
-        continue;
-      }
-      // A client that gave up before we took it is no reason to stop serving.
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      break;
-    }
-    UniqueFd connection(fd);
-    if (!gate->allows(address_text(peer))) continue;
-    (void)set_receive_timeout(connection.get(), options.request_timeout);
-    {
-      std::lock_guard lock(pool->mutex);
-      if (pool->idle > pool->waiting.size()) {
-        pool->waiting.push_back(std::move(connection));
-        pool->ready.notify_one();
-        continue;
-      }
-    }
-    try {
-      std::thread(serve_connections, std::move(connection), pool, files, job, sent, options.send_stall_timeout)
-          .detach();
-    } catch (const std::system_error&) {
-      // No thread for it: the connection closes unanswered, and the next one may fare better.
-    }
+  auto turns = std::make_shared<ServerTurns>(std::move(listener), std::move(files), std::move(stop), std::move(gate),
+                                             std::move(sent), std::move(job), std::move(options));
+  try {
+    std::thread(take_turns, turns).detach();
+  } catch (const std::system_error&) {
+    return;  // nobody to serve: the listener closes, and the console's requests are refused
   }
-  std::lock_guard lock(pool->mutex);
-  pool->closed = true;
-  pool->ready.notify_all();
+  // Once stopped, no thread takes the listener again; it closes as soon as the one holding it lets go,
+  // which it does within one poll interval.
+  std::unique_lock lock(turns->mutex);
+  while (!turns->stop->load()) turns->changed.wait_for(lock, accept_poll);
+  turns->closed = true;
+  turns->changed.notify_all();
+  turns->changed.wait(lock, [&] { return !turns->accepting; });
+  turns->listener.reset();
 }
 
 Result<InstallServer> start_install_server(std::vector<fs::path> files, const JobContext& job,
