@@ -1,8 +1,9 @@
 // The web process's CPU while a split job sends its progress to the real page: the program's window
-// and page as `quorvex-switch` opens them, with one split job of a large file started once the page
-// has asked for its first snapshot. Run through bench/progress_page.sh (Xvfb, a file, two modes).
+// and page as `quorvex-switch` opens them; a few seconds after the page's first snapshot the page's own
+// command "convert_split" is dispatched for FILE (split at the settings' default size), as the Convert
+// page's button does. Run through bench/progress_page.sh (Xvfb, a file, two modes).
 //
-//   bench_progress_page FILE SPLIT_BYTES paced|unpaced
+//   bench_progress_page FILE paced|unpaced
 //
 // unpaced turns every report of the job into an event, as the program did before its events were
 // paced. Prints one line: mode, events, seconds, CPU seconds of the web processes and of this process.
@@ -28,8 +29,8 @@
 #include "main_thread_queue.hpp"
 #include "quorvex/app/app_state.hpp"
 #include "quorvex/app/job_events.hpp"
+#include "quorvex/app/command_table.hpp"
 #include "quorvex/app/shell_api.hpp"
-#include "quorvex/packages/split_package.hpp"
 #include "web_window.hpp"
 #include "window_shell_handle.hpp"
 
@@ -92,13 +93,12 @@ double web_cpu_seconds() {
 
 int main(int argc, char** argv) {
   using namespace quorvex::window;
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s FILE SPLIT_BYTES paced|unpaced\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s FILE paced|unpaced\n", argv[0]);
     return 2;
   }
   const std::string file = argv[1];
-  const std::uint64_t split_bytes = std::strtoull(argv[2], nullptr, 10);
-  const bool paced = std::string_view(argv[3]) == "paced";
+  const bool paced = std::string_view(argv[2]) == "paced";
 
   std::signal(SIGPIPE, SIG_IGN);
   set_default_env("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
@@ -132,11 +132,12 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::seconds(3));
             const double web_before = web_cpu_seconds(), self_before = cpu_seconds(::getpid());
             const auto start = Clock::now();
-            const std::uint64_t id = app::submit_app_job(*state, "split", file, [&](const JobContext& ctx) -> Status {
-              auto parts = split_package(file, split_bytes, ctx);
-              if (!parts) return fail(parts.error());
-              return {};
-            });
+            const auto submitted = app::dispatch_command(*state, "convert_split", {{"path", file}});
+            if (!submitted.result) {
+              std::fprintf(stderr, "convert_split: %s\n", submitted.result.error().c_str());
+              std::_Exit(1);
+            }
+            const std::uint64_t id = std::strtoull(submitted.result->c_str(), nullptr, 10);  // the answer is the id
             for (;;) {
               std::this_thread::sleep_for(std::chrono::milliseconds(20));
               const auto jobs = state->jobs.list_jobs();
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
         }
         return answer;
       },
-      [](std::string_view) { return false; },
+      [](std::string_view name) { return app::command_threading(name); },
   };
   WindowOptions options;
   auto window = WebWindow::open(options, embedded_page_source(), std::move(backend), std::move(*commands), queue, events);

@@ -8,7 +8,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 size_mib=${SIZE_MIB:-4096}
-split_bytes=4293918720  # the default split size: 4 GiB less 1 MiB
 
 cmake --build "$build" --target bench_progress_page >/dev/null
 bench=$build/bench/bench_progress_page
@@ -30,7 +29,7 @@ run() {
   mkdir -p "$home/data"
   rm -f "$file".??
   sync
-  HOME=$home XDG_DATA_HOME=$home/data "$bench" "$file" "$split_bytes" "$mode" 2>/dev/null | tee "$work/$mode"
+  HOME=$home XDG_DATA_HOME=$home/data "$bench" "$file" "$mode" 2>/dev/null | tee "$work/$mode"
 }
 run unpaced
 run paced

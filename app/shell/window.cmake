@@ -62,4 +62,6 @@ else()
 endif()
 target_link_libraries(quorvex-switch PRIVATE quorvex_page_set quorvex_window)
 
-include(${CMAKE_CURRENT_SOURCE_DIR}/window_tests/window_tests.cmake)
+if(QUORVEX_BUILD_TESTS)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/window_tests/window_tests.cmake)
+endif()

@@ -28,3 +28,11 @@ endif()
 add_test(NAME window_program
   COMMAND ${window_tests_dir}/program_test.sh $<TARGET_FILE:quorvex-switch> ${program_test_args})
 set_tests_properties(window_program PROPERTIES TIMEOUT 120 LABELS xvfb)
+
+# The application's commands and job events behind the real window.
+if(TARGET quorvex_app)
+  add_executable(window_app_tests ${window_tests_dir}/app/job_from_page_test.cpp ${window_tests_dir}/gui/gui_main.cpp
+    ${window_dir}/app_backend.cpp)
+  target_link_libraries(window_app_tests PRIVATE quorvex_window_testing quorvex_app)
+  gtest_discover_tests(window_app_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS xvfb)
+endif()

@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
 #include "core/json_read.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -205,6 +208,10 @@ void write_json_string(std::string_view text, std::string& out) { out += dump(or
 
 Config copy_config(const Config& config) { return config; }
 Host copy_host(const Host& host) { return host; }
+
+std::string host_id(std::string_view addr, std::uint16_t port) {
+  return fmt::format("{}:{}", text::trim_unicode_whitespace(addr), port);
+}
 std::vector<Host> copy_host_list(const std::vector<Host>& hosts) { return hosts; }
 
 void merge_json(json& target, json patch) {

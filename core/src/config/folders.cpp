@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "quorvex/core/fd.hpp"
+#include "quorvex/jobs/job.hpp"
 #include "quorvex/files/create_folder_all.hpp"
 #include "text/unicode_text.hpp"
 
@@ -48,6 +52,25 @@ Status fsync_path(const fs::path& path, int flags) {
   return {};
 }
 
+std::filesystem::path keep_unreadable_config(const fs::path& path, std::string_view bytes) {
+  // The same bytes kept at an earlier start need no second copy.
+  const std::string prefix = path.filename().string() + ".unreadable-";
+  std::error_code ec;
+  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(prefix)) continue;
+    std::ifstream kept(it->path(), std::ios::binary);
+    std::ostringstream ss;
+    ss << kept.rdbuf();
+    if (kept && ss.str() == bytes) return it->path();
+  }
+  fs::path copy = path;
+  copy += ".unreadable-" + std::to_string(unix_now_secs());
+  // It holds the same keys and passwords as the file itself: owner-only.
+  UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd || ::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes)) return {};
+  return copy;
+}
+
 }  // namespace
 
 fs::path data_folder() {
@@ -75,16 +98,35 @@ fs::path download_folder(const Config& config) {
 }
 
 Config load_config() {
-  std::ifstream in(config_file_path(), std::ios::binary);
-  if (!in) return config_defaults();
+  const fs::path path = config_file_path();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int err = errno;
+    std::error_code ec;
+    if (fs::exists(path, ec))
+      std::fputs(fmt::format("config at {} is corrupt ({}), using defaults\n", path_text(path),
+                             CoreError::io_errno(err).detail())
+                     .c_str(),
+                 stderr);
+    return config_defaults();
+  }
   std::ostringstream ss;
   ss << in.rdbuf();
-  if (!in.good() && !in.eof()) return config_defaults();
   std::string text = ss.str();
-  if (!text::is_valid_utf8(text)) return config_defaults();
-  // A corrupt file gives the defaults; nothing listens for the warning, so none is raised.
-  auto config = config_from_json_text(text);
-  return config ? std::move(*config) : config_defaults();
+  Result<Config> config = fail(CoreError::io("stream did not contain valid UTF-8"));
+  if (!in.good() && !in.eof())
+    config = fail(CoreError::io("the file could not be read"));
+  else if (text::is_valid_utf8(text))
+    config = config_from_json_text(text);
+  if (config) return std::move(*config);
+  // One typo must not cost the user every host and key: the next save would replace the file,
+  // so a copy of it is kept beside it and the user is told where.
+  std::string lines = fmt::format("config at {} is corrupt ({}), using defaults\n", path_text(path),
+                                  config.error().detail());
+  if (const fs::path kept = keep_unreadable_config(path, text); !kept.empty())
+    lines += fmt::format("a copy of it is kept at {}\n", path_text(kept));
+  std::fputs(lines.c_str(), stderr);
+  return config_defaults();
 }
 
 Status save_config(const Config& config) {

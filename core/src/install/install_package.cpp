@@ -29,7 +29,7 @@ Result<std::uint64_t> size_after_transfer(const fs::path& path) {
 
 Result<SendResult> install_into_storage(const Config& config, const fs::path& path, StorageKind kind,
                                         const JobContext& job) {
-  MtpConnection connection = TRY(connect_mtp(config.mtp_serial));
+  MtpConnection connection = TRY(connect_mtp(config.mtp_serial, job));
   const auto& storages = connection.storages();
   bool present = std::ranges::any_of(
       storages, [&](const MtpStorage& storage) { return classify_storage(storage.info.description) == kind; });
@@ -57,7 +57,7 @@ Result<SendResult> install_package(const Config& config, const fs::path& path, c
   const fs::path package = install_file_name(path);
   PackageInfo info = TRY(inspect_package(package.native()));
   if (info.format == PackageFormat::Nro) {
-    MtpConnection connection = TRY(connect_mtp(config.mtp_serial));
+    MtpConnection connection = TRY(connect_mtp(config.mtp_serial, job));
     std::uint64_t bytes = TRY(mtp_upload(connection, StorageKind::Sd, "/switch", package, job));
     return SendResult{"mtp", "/switch", bytes};
   }

@@ -34,9 +34,10 @@ MtpConnection& MtpConnection::operator=(MtpConnection&& other) noexcept {
   return *this;
 }
 
-Result<MtpConnection> connect_mtp(std::string_view mtp_serial) {
+namespace {
+
+Result<MtpConnection> open_console(MtpLockHold hold, std::string_view mtp_serial) {
   // Every early return below drops the hold, so a failed connect leaves the lock free.
-  MtpLockHold hold = mtp_lock().acquire();
   const std::unique_ptr<MtpInitiator> initiator = make_mtp_initiator();
 
   const std::string serial(text::trim_unicode_whitespace(mtp_serial));
@@ -57,6 +58,19 @@ Result<MtpConnection> connect_mtp(std::string_view mtp_serial) {
   auto storages = (*device)->read_storages();
   if (!storages) return fail(CoreError::message(fmt::format("MTP storages: {}", storages.error().text())));
   return MtpConnection(std::move(hold), std::move(*device), std::move(*storages));
+}
+
+}  // namespace
+
+Result<MtpConnection> connect_mtp(std::string_view mtp_serial) {
+  return open_console(mtp_lock().acquire(), mtp_serial);
+}
+
+Result<MtpConnection> connect_mtp(std::string_view mtp_serial, const JobContext& job) {
+  auto hold = mtp_lock().acquire_unless(*job.cancel_flag());
+  if (!hold) return fail(CoreError::cancelled(job_id(job)));
+  TRY(check_cancelled(job));
+  return open_console(std::move(*hold), mtp_serial);
 }
 
 Result<const MtpStorage*> storage_of_kind(const MtpConnection& connection, StorageKind kind) {

@@ -126,6 +126,44 @@ TEST_F(SettingsFile, LoadCases) {
   }
 }
 
+// A file that does not read is kept beside it before any save can replace it, and the user is told.
+TEST_F(SettingsFile, AnUnreadableFileIsKeptAndReported) {
+  const std::string typo = "{\"hosts\": [{\"id\": \"a\", \"name\": \"n\", \"addr\": \"10.0.0.2\"}], \"syscon_port\": \"56789\"}";
+  quorvex::testing::write_file(file, typo);
+  auto kept_copies = [&] {
+    std::vector<fs::path> found;
+    for (auto& entry : fs::directory_iterator(file.parent_path()))
+      if (entry.path().filename().string().starts_with("config.json.unreadable-")) found.push_back(entry.path());
+    return found;
+  };
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(load_config(), config_defaults());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  auto kept = kept_copies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(said, "config at " + file.string() + " is corrupt (invalid type: string \"56789\", expected u16), using defaults\n"
+                  "a copy of it is kept at " + kept[0].string() + "\n");
+  EXPECT_EQ(quorvex::testing::read_file(kept[0]), typo);
+  struct stat st {};
+  ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The same file at the next start: told again, copied once.
+  ::testing::internal::CaptureStderr();
+  (void)load_config();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("is corrupt"), std::string::npos);
+  EXPECT_EQ(kept_copies().size(), 1u);
+
+  ASSERT_TRUE(save_config(config_defaults()));
+  EXPECT_EQ(quorvex::testing::read_file(kept[0]), typo);
+
+  // A good file says nothing.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(load_config(), config_defaults());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(SettingsFile, SaveFailsWhenFolderCannotBeMade) {
   quorvex::testing::write_file(dir.path() / ".local/share", "not a folder");
   auto r = save_config(config_defaults());

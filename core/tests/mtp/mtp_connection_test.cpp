@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 #include <optional>
 #include <thread>
 
@@ -167,6 +170,57 @@ TEST(MtpLock, SecondConnectWaitsUntilTheFirstIsDropped) {
   first = fail(CoreError::message("dropped"));  // drops the connection
   second.join();
   EXPECT_TRUE(connected);
+  EXPECT_FALSE(mtp_lock().held());
+}
+
+// Waiters get the connection in the order they asked for it; one that gives up leaves no gap.
+TEST(MtpLock, WaitersTakeTurnsInOrderAndACancelledOneStepsOut) {
+  MtpLock lock;
+  auto first = std::make_unique<MtpLockHold>(lock.acquire());
+  std::mutex mutex;
+  std::vector<int> order;
+  std::atomic<bool> give_up{false};
+  std::vector<std::thread> waiters;
+  for (int n = 1; n <= 3; ++n) {
+    waiters.emplace_back([&, n] {
+      if (n == 2) {
+        EXPECT_FALSE(lock.acquire_unless(give_up));
+        return;
+      }
+      MtpLockHold hold = lock.acquire();
+      std::lock_guard guard(mutex);
+      order.push_back(n);
+    });
+    while (lock.waiters() < static_cast<std::size_t>(n)) std::this_thread::yield();
+  }
+  give_up = true;
+  while (lock.waiters() > 2) std::this_thread::yield();
+  first.reset();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(order, (std::vector<int>{1, 3}));
+  EXPECT_FALSE(lock.held());
+}
+
+TEST(MtpLock, AJobCancelledWhileWaitingNeverOpensTheConsole) {
+  FakeMtpResponder c = console("SER1");
+  ScopedFakeMtp bus(c);
+  auto held = connect_mtp("");
+  ASSERT_TRUE(held);
+  JobContext job = JobContext::standalone(5);
+  std::thread waiting([&] {
+    auto conn = connect_mtp("", job);
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error().text(), "job 5 was cancelled");
+  });
+  while (mtp_lock().waiters() == 0) std::this_thread::yield();
+  job.request_cancel();
+  waiting.join();
+  EXPECT_EQ(c.calls(FakeMtpOp::Open), 1u);
+
+  // Cancelled before its turn came: still Cancelled, the console untouched.
+  held = fail(CoreError::message("dropped"));
+  EXPECT_FALSE(connect_mtp("", job));
+  EXPECT_EQ(c.calls(FakeMtpOp::Open), 1u);
   EXPECT_FALSE(mtp_lock().held());
 }
 

@@ -61,4 +61,8 @@ std::uint64_t submit_app_job(AppState& state, std::string kind, std::string labe
   return state.jobs.submit_job(std::move(kind), std::move(label), std::move(paced), job_end_event(state));
 }
 
+std::uint64_t submit_app_job(AppState& state, JobRequest request) {
+  return submit_app_job(state, std::move(request.kind), std::move(request.label), std::move(request.work));
+}
+
 }  // namespace quorvex::app

@@ -20,6 +20,13 @@ inline CommandResult answer_error(const CoreError& error) { return std::unexpect
 inline CommandResult answer_status(const Status& status) {
   return status ? answer_null() : answer_error(status.error());
 }
+// The saved settings, or the save's error.
+inline CommandResult answer_config(const Result<Config>& committed) {
+  if (!committed) return answer_error(committed.error());
+  std::string out;
+  write_config_json(*committed, out);
+  return answer_json(std::move(out));
+}
 
 }  // namespace quorvex::app
 

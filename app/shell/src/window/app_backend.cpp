@@ -1,4 +1,5 @@
 #include "backend.hpp"
+#include "quorvex/app/command_table.hpp"
 
 namespace quorvex::window {
 
@@ -10,8 +11,7 @@ CommandBackend make_backend(std::shared_ptr<app::ShellHandle> shell) {
       [state](std::string_view name, const nlohmann::json& args) {
         return app::dispatch_command(**state, name, args);
       },
-      // The subnet scan takes seconds; the window's other commands need not wait for it.
-      [](std::string_view name) { return name == "discover"; },
+      [](std::string_view name) { return app::command_threading(name); },
   };
 }
 

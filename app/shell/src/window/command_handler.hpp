@@ -17,9 +17,8 @@ using CommandHandler = std::function<app::DispatchOutcome(std::string_view name,
 struct CommandBackend {
   std::function<void()> start{};
   CommandHandler handle{};
-  // Commands that, when their turn comes, run on a worker of their own so that the commands
-  // after them need not wait (a long network scan).
-  std::function<bool(std::string_view name)> runs_apart{};
+  // Where each command runs when its turn comes (none: every command in turn).
+  std::function<app::CommandThreading(std::string_view name)> threading{};
 };
 
 }  // namespace quorvex::window

@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kStackBytes = 8 * 1024 * 1024;
 }
 
-Result<std::unique_ptr<CommandThread>> CommandThread::start() {
+Result<std::unique_ptr<CommandThread>> CommandThread::start(const char* name) {
   std::unique_ptr<CommandThread> self(new CommandThread());
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -16,7 +16,7 @@ Result<std::unique_ptr<CommandThread>> CommandThread::start() {
   const int err = pthread_create(&self->thread_, &attr, &CommandThread::run, self.get());
   pthread_attr_destroy(&attr);
   if (err != 0) return fail(CoreError::io_errno(err));
-  pthread_setname_np(self->thread_, "commands");
+  pthread_setname_np(self->thread_, name);
   return self;
 }
 

@@ -17,7 +17,7 @@ class CommandThread {
   using Task = std::function<void()>;
 
   // Starts the thread with an 8 MiB stack.
-  [[nodiscard]] static Result<std::unique_ptr<CommandThread>> start();
+  [[nodiscard]] static Result<std::unique_ptr<CommandThread>> start(const char* name = "commands");
 
   CommandThread(const CommandThread&) = delete;
   CommandThread& operator=(const CommandThread&) = delete;

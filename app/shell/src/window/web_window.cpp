@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge_script.hpp"
+#include "context_menu.hpp"
 #include "environment_defaults.hpp"
 #include "json_text.hpp"
 #include "script_dialogs.hpp"
@@ -78,6 +79,20 @@ void open_with_desktop(const char* uri) {
 
 bool has_prefix(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// The page's background colour (ink-0), #04060c.
+constexpr GdkRGBA kInk{4 / 255.0, 6 / 255.0, 12 / 255.0, 1.0};
+
+// The page is dark only: the window is painted in its colour from its first frame, before the
+// web view has drawn anything, and GTK's own parts (client-side title bar, dialogs) go dark too.
+void paint_window_dark(GtkWidget* window) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window { background-color: #04060c; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 }  // namespace
 
 Result<std::shared_ptr<WebWindow>> WebWindow::open(WindowOptions options, PageSource pages, CommandBackend backend,
@@ -99,9 +114,11 @@ WebWindow::WebWindow(WindowOptions options, PageSource pages, CommandBackend bac
     : options_(std::move(options)),
       pages_(std::move(pages)),
       handler_(std::move(backend.handle)),
-      runs_apart_(std::move(backend.runs_apart)),
+      threading_(std::move(backend.threading)),
       queue_(std::move(queue)),
-      commands_(std::move(commands)) {}
+      commands_(std::move(commands)) {
+  if (auto console = CommandThread::start("console")) console_ = std::move(*console);
+}
 
 Status WebWindow::build() {
   // Nothing of the page is kept on disk: an ephemeral context, no caches or storage files.
@@ -140,9 +157,9 @@ Status WebWindow::build() {
                                        content_.get(), "settings", settings, nullptr));
   g_object_unref(settings);
   // The page's own background, so the window shows no white flash before the first paint.
-  const GdkRGBA ink{4 / 255.0, 6 / 255.0, 12 / 255.0, 1.0};
-  webkit_web_view_set_background_color(view_, &ink);
+  webkit_web_view_set_background_color(view_, &kInk);
   use_native_script_dialogs(view_);
+  use_editing_context_menu(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
 
@@ -152,6 +169,7 @@ Status WebWindow::build() {
   gtk_window_set_role(window, options_.name.c_str());
   gtk_window_set_title(window, options_.title.c_str());
   gtk_window_set_default_size(window, options_.width, options_.height);
+  paint_window_dark(window_.get());
   GdkGeometry hints{};
   hints.min_width = options_.min_width;
   hints.min_height = options_.min_height;
@@ -164,7 +182,9 @@ Status WebWindow::build() {
 }
 
 WebWindow::~WebWindow() {
+  // The command thread first: its tasks hand work to the console queue.
   commands_.reset();
+  console_.reset();
   pending_.clear();
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
@@ -260,7 +280,7 @@ void WebWindow::unlisten(const nlohmann::json& args, PendingReply& reply) {
 void WebWindow::run_command(std::string name, nlohmann::json args, PendingReply reply) {
   const std::uint64_t serial = ++next_serial_;
   pending_.emplace(serial, std::move(reply));
-  const bool apart = runs_apart_ && runs_apart_(name);
+  const app::CommandThreading threading = threading_ ? threading_(name) : app::CommandThreading::in_turn;
   auto work = [window = weak_from_this(), queue = queue_, handler = handler_, serial, name = std::move(name),
                args = std::move(args)]() mutable {
     bool ok = false;
@@ -284,18 +304,27 @@ void WebWindow::run_command(std::string name, nlohmann::json args, PendingReply 
       if (auto w = window.lock()) w->answer(serial, name, ok, value);
     });
   };
-  if (!apart) {
-    commands_->post(std::move(work));
-    return;
+  switch (threading) {
+    case app::CommandThreading::own_thread:
+      // Its turn comes in arrival order; it then runs beside the commands after it.
+      commands_->post([work = std::move(work)]() mutable {
+        try {
+          std::thread(work).detach();
+        } catch (const std::system_error&) {
+          work();  // no thread to be had: run it in line
+        }
+      });
+      return;
+    case app::CommandThreading::console_queue:
+      if (console_) {
+        // Handed on in its turn, so the console commands keep the order they came in.
+        commands_->post([console = console_.get(), work = std::move(work)]() mutable { console->post(std::move(work)); });
+        return;
+      }
+      break;
+    case app::CommandThreading::in_turn: break;
   }
-  // Its turn comes in arrival order; it then runs beside the commands after it.
-  commands_->post([work = std::move(work)]() mutable {
-    try {
-      std::thread(work).detach();
-    } catch (const std::system_error&) {
-      work();  // no thread to be had: run it in line
-    }
-  });
+  commands_->post(std::move(work));
 }
 
 void WebWindow::answer(std::uint64_t serial, const std::string& name, bool ok, std::string_view value_json) {

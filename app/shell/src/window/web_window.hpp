@@ -97,9 +97,11 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   WindowOptions options_;
   PageSource pages_;
   CommandHandler handler_;
-  std::function<bool(std::string_view)> runs_apart_;
+  std::function<app::CommandThreading(std::string_view)> threading_;
   std::shared_ptr<MainThreadQueue> queue_;
   std::unique_ptr<CommandThread> commands_;
+  // The console commands, one at a time in their order; none when no thread could be had.
+  std::unique_ptr<CommandThread> console_;
 
   GObjectRef<WebKitWebContext> context_;
   GObjectRef<WebKitUserContentManager> content_;

@@ -26,6 +26,17 @@ TEST(CommandTable, HoldsTheFortyFourNamesOnce) {
     EXPECT_TRUE(unique.contains(name)) << name;
 }
 
+// The window runs console and network waits off the command thread, so quick commands never wait.
+TEST(CommandTable, SlowCommandsRunApartFromTheQuickOnes) {
+  for (const char* name : {"snapshot", "probe", "doctor_run", "storages", "list_storage", "storage_mkdir",
+                           "storage_delete", "library"})
+    EXPECT_EQ(command_threading(name), CommandThreading::console_queue) << name;
+  for (const char* name : {"discover", "homebrew_catalog", "store_search", "ia_search", "ia_files"})
+    EXPECT_EQ(command_threading(name), CommandThreading::own_thread) << name;
+  for (const char* name : {"pad_set", "config_get", "jobs", "install_path", "job_cancel", "no such command"})
+    EXPECT_EQ(command_threading(name), CommandThreading::in_turn) << name;
+}
+
 class Dispatch : public AppFixture {};
 
 TEST_F(Dispatch, NamesMatchExactlyAndWhole) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -220,39 +222,48 @@ TEST(Bridge, ABlockingCommandDoesNotStopTheMainLoop) {
   EXPECT_EQ(*window.eval("window.order"), json::parse(R"(["block","after"])"));
 }
 
-// A command that runs apart waits for the commands before it, and those after it need not wait for it.
-TEST(Bridge, ACommandRunningApartHoldsUpNoOtherCommand) {
+// Slow commands wait for the commands before them; those after them need not wait. A command of its
+// own thread runs beside everything; console commands run one at a time, in their order.
+TEST(Bridge, SlowCommandsHoldUpNoQuickCommand) {
   std::mutex mutex;
   std::condition_variable cv;
-  bool release = false;
+  std::set<std::string> released;
+  auto wait_release = [&](const std::string& name) {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return released.contains(name); });
+  };
+  auto release = [&](const std::string& name) {
+    {
+      std::lock_guard lock(mutex);
+      released.insert(name);
+    }
+    cv.notify_all();
+  };
   CommandBackend backend{{},
                          [&](std::string_view name, const json&) -> app::DispatchOutcome {
-                           if (name == "scan") {
-                             std::unique_lock lock(mutex);
-                             cv.wait(lock, [&] { return release; });
-                             return answer("\"scan\"");
-                           }
-                           if (name == "first" || name == "after") {
-                             std::this_thread::sleep_for(std::chrono::milliseconds(name == "first" ? 300 : 0));
-                             return answer(json(std::string(name)).dump());
-                           }
-                           return {};
+                           if (name == "scan" || name == "probe") wait_release(std::string(name));
+                           if (name == "first") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                           if (name == "nope") return {};
+                           return answer(json(std::string(name)).dump());
                          },
-                         [](std::string_view name) { return name == "scan"; }};
+                         [](std::string_view name) {
+                           if (name == "scan") return app::CommandThreading::own_thread;
+                           if (name == "probe" || name == "list") return app::CommandThreading::console_queue;
+                           return app::CommandThreading::in_turn;
+                         }};
   TestWindow window(page(R"js(
     window.order = [];
-    for (const name of ['first', 'scan', 'after']) bridge.invoke(name).then((v) => window.order.push(v));
+    for (const name of ['first', 'probe', 'scan', 'list', 'after']) bridge.invoke(name).then((v) => window.order.push(v));
   )js"),
                     std::move(backend));
   ASSERT_TRUE(window.wait_for("window.order.length === 2"));
   EXPECT_EQ(*window.eval("window.order"), json::parse(R"(["first","after"])"));
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  cv.notify_all();
+  release("scan");
   ASSERT_TRUE(window.wait_for("window.order.length === 3"));
   EXPECT_EQ(*window.eval("window.order"), json::parse(R"(["first","after","scan"])"));
+  release("probe");
+  ASSERT_TRUE(window.wait_for("window.order.length === 5"));
+  EXPECT_EQ(*window.eval("window.order"), json::parse(R"(["first","after","scan","probe","list"])"));
 }
 
 TEST(Bridge, PagesOfOtherOriginsCannotCall) {

@@ -21,6 +21,10 @@ export function Shell() {
   const [section, setSection] = useState<SectionId>('home');
   const [snap, setSnap] = useState<AppSnapshot | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
+  // Raised by reload only: the page starts afresh.
+  const [pageKey, setPageKey] = useState(0);
+  // Raised by reload and by every "job://job": the page reads its lists again but keeps what
+  // the user typed or chose.
   const [refreshKey, setRefreshKey] = useState(0);
   const notices = useMemo(() => new Notices(setNotice), []);
 
@@ -28,10 +32,24 @@ export function Shell() {
   const loadSnapshot = useCallback(() => {
     api.snapshot().then(setSnap, (error: unknown) => console.error('snapshot failed', error));
   }, []);
+  // The page starts afresh once the new snapshot is in (or its load failed), never from the
+  // snapshot it replaces: a form would otherwise show the settings from before a save.
   const reload = useCallback(() => {
-    setRefreshKey((k) => k + 1);
-    loadSnapshot();
-  }, [loadSnapshot]);
+    const restart = () => {
+      setPageKey((k) => k + 1);
+      setRefreshKey((k) => k + 1);
+    };
+    api.snapshot().then(
+      (next) => {
+        setSnap(next);
+        restart();
+      },
+      (error: unknown) => {
+        console.error('snapshot failed', error);
+        restart();
+      },
+    );
+  }, []);
   const toast = useCallback((text: string) => notices.show(text), [notices]);
 
   useEffect(() => {
@@ -89,7 +107,7 @@ export function Shell() {
       <main id="workspace" class="workspace" tabIndex={-1}>
         <div class="workspace__inner">
           <SectionPage
-            key={`${section}:${refreshKey}`}
+            key={`${section}:${pageKey}`}
             section={section}
             snap={snap}
             reload={reload}

@@ -3,27 +3,16 @@
 
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import type { AppSnapshot, Job } from '../../src/types';
 import { job, snapshot, status } from '../fixtures';
-import { launchChromium, openPage, serveDist, type Call, type DistServer } from './harness';
+import { type Call, openPage, useBrowser } from './harness';
 
 const SHOTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const GiB = 1024 ** 3;
 
-let browser: Browser;
-let server: DistServer;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 function consoleSnapshot(jobs: Job[] = []): AppSnapshot {
   const snap = snapshot({
@@ -78,7 +67,7 @@ function endlessAnimations(page: Page): Promise<string[]> {
 describe('page frame', () => {
   it('shows the start-up screen until the first snapshot; early events only leave a notice', async () => {
     const running = job({ id: 1, label: 'big.nsp', total_bytes: 100 });
-    const { page, context, calls, emit } = await openPage(browser, server, {
+    const { page, context, calls, emit } = await openPage(env.browser, env.server, {
       answers: { snapshot: consoleSnapshot([running]) },
       holdSnapshot: true,
     });
@@ -112,7 +101,7 @@ describe('page frame', () => {
   });
 
   it('keeps the start-up screen when the snapshot fails', async () => {
-    const { page, context, consoleLines, calls } = await openPage(browser, server, {
+    const { page, context, consoleLines, calls } = await openPage(env.browser, env.server, {
       failures: { snapshot: 'io: no such file' },
     });
     try {
@@ -134,7 +123,7 @@ describe('page frame', () => {
       job({ id: 8, label: 'upload.nro', kind: 'upload', state: 'cancelled', message: 'job 8 was cancelled' }),
       ...[7, 6, 5, 4, 3, 2, 1].map((id) => job({ id, label: `game ${id}.nsp`, state: 'done', message: 'installed' })),
     ];
-    const { page, context, blockedHosts } = await openPage(browser, server, {
+    const { page, context, blockedHosts } = await openPage(env.browser, env.server, {
       answers: { snapshot: consoleSnapshot(jobs) },
     });
     try {
@@ -170,8 +159,8 @@ describe('page frame', () => {
       expect((await rail.boundingBox())?.width).toBe(236);
       expect(await rail.locator('svg').first().getAttribute('stroke-width')).toBe('1.8');
 
-      // Workspace: the section's title
-      expect(await page.locator('.workspace h1').innerText()).toBe('Console');
+      // Workspace: the Console page's hero names the console
+      expect(await page.locator('.workspace h1').innerText()).toBe('Nintendo Switch');
 
       // Device card
       const inspector = page.getByRole('complementary', { name: 'Device and queue' });
@@ -214,7 +203,7 @@ describe('page frame', () => {
       expect(await page.locator('.skip').getAttribute('href')).toBe('#workspace');
 
       // Only the four files of the page set were asked for; the web fonts never left the machine.
-      const assets = server.requests.filter((p) => p !== '/index.html');
+      const assets = env.server.requests.filter((p) => p !== '/index.html');
       expect(assets.every((p) => /^\/assets\/(index-[\w-]{8}\.(js|css)|logo-[\w-]{8}\.png)$/.test(p))).toBe(true);
       expect(new Set(assets).size).toBe(3);
       expect([...blockedHosts].every((h) => h.startsWith('fonts.'))).toBe(true);
@@ -231,7 +220,7 @@ describe('page frame', () => {
   });
 
   it('keeps the job list live from progress and job events', async () => {
-    const { page, context, calls, emit } = await openPage(browser, server, {
+    const { page, context, calls, emit } = await openPage(env.browser, env.server, {
       answers: { snapshot: consoleSnapshot([job({ id: 7, label: 'game.nsp' }), job({ id: 3, label: 'old.nsp', state: 'done' })]) },
     });
     try {
@@ -248,14 +237,14 @@ describe('page frame', () => {
       await expect.poll(width).toBe('67%');
       expect(await texts(page, '.job__label')).toEqual(['game.nsp', 'old.nsp']);
 
-      // Every "job://job" starts the current page afresh.
+      // A "job://job" keeps the current page: it reads its data again but is not started afresh.
       await page.locator('.workspace .page').evaluate((el) => el.setAttribute('data-old', ''));
       await emit('job://job', job({ id: 7, label: 'game.nsp', state: 'done', message: '' }));
       await expect.poll(() => page.locator('.notice__text').innerText()).toBe('game.nsp: done');
       expect(await page.locator('.notice .chip').innerText()).toBe('Switch');
       expect(await page.locator('.notice').getAttribute('role')).toBe('status');
       expect(await page.locator('[data-job="7"] .chip').innerText()).toBe('done');
-      expect(await page.locator('.workspace .page[data-old]').count()).toBe(0);
+      expect(await page.locator('.workspace .page[data-old]').count()).toBe(1);
 
       await emit('job://job', job({ id: 12, label: 'new.xci', state: 'failed', message: 'io: broken pipe' }));
       await expect.poll(() => page.locator('.notice__text').innerText()).toBe('new.xci failed: io: broken pipe');
@@ -274,8 +263,8 @@ describe('page frame', () => {
 
   it('removes a notice 4.6 s after it was shown', async () => {
     const { page, context, emit } = await openPage(
-      browser,
-      server,
+      env.browser,
+      env.server,
       { answers: { snapshot: consoleSnapshot() } },
       { installClock: true },
     );
@@ -296,7 +285,7 @@ describe('page frame', () => {
   });
 
   it('Cancel and Clear call their command, then load the snapshot; a failed one does not', async () => {
-    const { page, context, calls } = await openPage(browser, server, {
+    const { page, context, calls } = await openPage(env.browser, env.server, {
       answers: { snapshot: consoleSnapshot([job({ id: 7, label: 'game.nsp' })]), job_cancel: true },
       failures: { jobs_clear: 'job slot lock' },
     });
@@ -320,7 +309,7 @@ describe('page frame', () => {
   });
 
   it('shows an empty queue with its hint and no Clear button', async () => {
-    const { page, context } = await openPage(browser, server, { answers: { snapshot: consoleSnapshot() } });
+    const { page, context } = await openPage(env.browser, env.server, { answers: { snapshot: consoleSnapshot() } });
     try {
       await page.locator('.app').waitFor();
       const queue = page.locator('.queue');
@@ -335,8 +324,8 @@ describe('page frame', () => {
 
   it('leaves room above the top bar for the window buttons under macOS', async () => {
     const { page, context } = await openPage(
-      browser,
-      server,
+      env.browser,
+      env.server,
       { answers: { snapshot: consoleSnapshot() } },
       { userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)' },
     );
@@ -352,7 +341,7 @@ describe('page frame', () => {
   });
 
   it('switches sections with Alt+number and the rail', async () => {
-    const { page, context } = await openPage(browser, server, { answers: { snapshot: consoleSnapshot() } });
+    const { page, context } = await openPage(env.browser, env.server, { answers: { snapshot: consoleSnapshot() } });
     try {
       await page.locator('.app').waitFor();
       const current = async () => [
@@ -360,11 +349,12 @@ describe('page frame', () => {
         await page.locator('.workspace h1').innerText(),
         await page.locator('.rail [aria-current="page"]').innerText(),
       ];
+      // The Library page's heading names its source.
       await page.keyboard.press('Alt+3');
-      expect(await current()).toEqual(['Library', 'Library', 'Library']);
+      expect(await current()).toEqual(['Library', 'Installed library', 'Library']);
       for (const key of ['Alt+0', 'Alt+KeyA', 'Control+Alt+2', 'Meta+Alt+2', '4']) {
         await page.keyboard.press(key);
-        expect(await current()).toEqual(['Library', 'Library', 'Library']);
+        expect(await current()).toEqual(['Library', 'Installed library', 'Library']);
       }
       await page.keyboard.press('Alt+9');
       expect(await current()).toEqual(['Homebrew', 'Homebrew', 'Homebrew']);
@@ -377,8 +367,8 @@ describe('page frame', () => {
 
   it('fits narrow windows: icon rail, no inspector', async () => {
     const { page, context } = await openPage(
-      browser,
-      server,
+      env.browser,
+      env.server,
       { answers: { snapshot: consoleSnapshot() } },
       { viewport: { width: 1000, height: 680 } },
     );
@@ -395,8 +385,8 @@ describe('page frame', () => {
 
   it('stills the motion when reduced motion is asked for', async () => {
     const { page, context } = await openPage(
-      browser,
-      server,
+      env.browser,
+      env.server,
       { answers: { snapshot: consoleSnapshot([job({ id: 1 })]) } },
       { reducedMotion: 'reduce' },
     );
@@ -421,7 +411,7 @@ describe('page frame', () => {
   });
 
   it('pauses its endless decorations while the window is unfocused or hidden', async () => {
-    const { page, context } = await openPage(browser, server, {
+    const { page, context } = await openPage(env.browser, env.server, {
       answers: { snapshot: consoleSnapshot([job({ id: 1, label: 'big.nsp', total_bytes: 100 })]) },
     });
     try {
@@ -462,7 +452,7 @@ describe('page frame', () => {
   });
 
   it('draws the grid once, fading from the middle towards the corners', async () => {
-    const { page, context } = await openPage(browser, server, { answers: { snapshot: consoleSnapshot() } });
+    const { page, context } = await openPage(env.browser, env.server, { answers: { snapshot: consoleSnapshot() } });
     try {
       await page.locator('.app').waitFor();
       const alpha = await page.evaluate(() => {
@@ -482,7 +472,7 @@ describe('page frame', () => {
   });
 
   it('steps its endless animations instead of repainting on every frame', async () => {
-    const { page, context } = await openPage(browser, server, {
+    const { page, context } = await openPage(env.browser, env.server, {
       answers: { snapshot: consoleSnapshot([job({ id: 1, label: 'big.nsp', total_bytes: 100 })]) },
       holdSnapshot: true,
     });
@@ -492,7 +482,8 @@ describe('page frame', () => {
 
       await page.evaluate(() => (window as unknown as { __test: { releaseSnapshots(): void } }).__test.releaseSnapshots());
       await page.locator('.bar--live').waitFor();
-      expect(await endlessAnimations(page)).toEqual(['breathe', 'drift', 'drift', 'drift', 'sheen']);
+      // The live MTP chips of the top bar and of the Console page breathe.
+      expect(await endlessAnimations(page)).toEqual(['breathe', 'breathe', 'drift', 'drift', 'drift', 'sheen']);
     } finally {
       await context.close();
     }

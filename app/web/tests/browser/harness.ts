@@ -8,6 +8,7 @@ import type { AddressInfo } from 'node:net';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 export const DIST = fileURLToPath(new URL('../../dist', import.meta.url));
 
@@ -78,6 +79,21 @@ export function launchChromium(): Promise<Browser> {
     args: CHROMIUM_FLAGS,
     timeout: 30_000,
   });
+}
+
+/** The browser and the page server of a test file (or suite): started before its tests,
+ * stopped after them. */
+export function useBrowser(): { readonly browser: Browser; readonly server: DistServer } {
+  const env = {} as { browser: Browser; server: DistServer };
+  beforeAll(async () => {
+    env.server = await serveDist();
+    env.browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
 }
 
 export interface BridgeSetup {
@@ -166,12 +182,15 @@ export interface OpenOptions {
   userAgent?: string;
 }
 
-export async function openPage(
-  browser: Browser,
-  server: DistServer,
-  setup: BridgeSetup,
-  options: OpenOptions = {},
-): Promise<OpenPage> {
+interface Opened {
+  context: BrowserContext;
+  page: Page;
+  consoleLines: string[];
+  blockedHosts: Set<string>;
+}
+
+// A fresh context whose page reaches nothing but loopback, with its console lines kept.
+async function newPage(browser: Browser, options: OpenOptions): Promise<Opened> {
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1280, height: 840 },
     reducedMotion: options.reducedMotion ?? 'no-preference',
@@ -189,18 +208,218 @@ export async function openPage(
   page.on('console', (m) => consoleLines.push(m.text()));
   page.on('pageerror', (e) => consoleLines.push(`pageerror: ${e.message}`));
   if (options.installClock) await page.clock.install();
+  return { context, page, consoleLines, blockedHosts };
+}
+
+export async function openPage(
+  browser: Browser,
+  server: DistServer,
+  setup: BridgeSetup,
+  options: OpenOptions = {},
+): Promise<OpenPage> {
+  const opened = await newPage(browser, options);
+  const { page } = opened;
   await page.addInitScript(installTestBridge, setup);
   await page.goto(`${server.origin}/index.html`);
   return {
-    context,
-    page,
-    consoleLines,
-    blockedHosts,
+    ...opened,
     calls: () => page.evaluate(() => (window as unknown as { __test: { calls: Call[] } }).__test.calls),
     emit: (event, payload) =>
       page.evaluate(
         ([e, p]) => (window as unknown as { __test: { emit(e: string, p: unknown): void } }).__test.emit(e, p),
         [event, payload] as const,
       ),
+  };
+}
+
+/** A command that reached the mock, with the page's clock (ms) when it was sent. */
+export type TimedCall = [string, Record<string, unknown> | undefined, number];
+
+interface MockRecorder {
+  calls: TimedCall[];
+  listeners: Map<number, { event: string; handler: number }>;
+  failures: Record<string, string>;
+  held: Map<string, (() => void)[]>;
+  hold(cmd: string): void;
+  release(cmd: string): void;
+  emit(event: string, payload: unknown): void;
+}
+
+// Runs in the page before its script: wraps the bridge that the mock module installs, so that
+// every command it is sent is recorded; a command given a failure is rejected with that text
+// before it reaches the mock, and a held command waits for its release.
+function installMockRecorder(failures: Record<string, string>): void {
+  const w = window as unknown as Record<string, unknown>;
+  const listeners = new Map<number, { event: string; handler: number }>();
+  const recorder: MockRecorder = {
+    calls: [],
+    listeners,
+    failures,
+    held: new Map(),
+    hold(cmd) {
+      if (!recorder.held.has(cmd)) recorder.held.set(cmd, []);
+    },
+    release(cmd) {
+      const waiting = recorder.held.get(cmd) ?? [];
+      recorder.held.delete(cmd);
+      for (const go of waiting) go();
+    },
+    emit(event, payload) {
+      for (const [id, l] of listeners) {
+        if (l.event !== event) continue;
+        const fn = w[`_${l.handler}`] as ((e: unknown) => void) | undefined;
+        fn?.({ event, id, payload: structuredClone(payload) });
+      }
+    },
+  };
+  w.__mock = recorder;
+  let bridge: { invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> } | undefined;
+  Object.defineProperty(window, '__QUORVEX_BRIDGE__', {
+    configurable: true,
+    get: () => bridge,
+    set(mock: { invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> }) {
+      bridge = {
+        ...mock,
+        async invoke(cmd, args) {
+          const isEvent = cmd.startsWith('plugin:event|');
+          if (!isEvent) recorder.calls.push([cmd, args === undefined ? undefined : structuredClone(args), performance.now()]);
+          const waiting = recorder.held.get(cmd);
+          if (waiting) await new Promise<void>((go) => waiting.push(go));
+          const failure = recorder.failures[cmd];
+          if (failure !== undefined) throw failure;
+          const answer = await mock.invoke(cmd, args);
+          if (cmd === 'plugin:event|listen') {
+            const a = args as { event: string; handler: number };
+            listeners.set(answer as number, { event: a.event, handler: a.handler });
+          }
+          if (cmd === 'plugin:event|unlisten') listeners.delete((args as { eventId: number }).eventId);
+          return answer;
+        },
+      };
+    },
+  });
+}
+
+export interface MockPage extends Opened {
+  /** Commands that reached the mock (event commands left out), in order. */
+  calls(): Promise<Call[]>;
+  timedCalls(): Promise<TimedCall[]>;
+  /** Forgets the commands recorded so far. */
+  clearCalls(): Promise<void>;
+  /** Delivers an event through the listeners the page registered with the mock. */
+  emit(event: string, payload: unknown): Promise<void>;
+  /** From now on the command is rejected with the text, without reaching the mock; null ends that. */
+  fail(cmd: string, text: string | null): Promise<void>;
+  /** Calls of the command wait until release. */
+  hold(cmd: string): Promise<void>;
+  release(cmd: string): Promise<void>;
+}
+
+export interface MockOptions extends OpenOptions {
+  failures?: Record<string, string>;
+}
+
+type MockWindow = { __mock: MockRecorder };
+
+/** Opens the built page with the query `mock` and records the commands that reach the mock. */
+export async function openMockPage(browser: Browser, server: DistServer, options: MockOptions = {}): Promise<MockPage> {
+  const opened = await newPage(browser, options);
+  const { page } = opened;
+  await page.addInitScript(installMockRecorder, options.failures ?? {});
+  await page.goto(`${server.origin}/index.html?mock`);
+  await page.locator('.app').waitFor();
+  await page.waitForFunction(() => document.querySelector('.workspace .page') !== null);
+  await page.waitForFunction(() => (window as unknown as MockWindow).__mock.listeners.size === 2);
+  const timedCalls = () => page.evaluate(() => (window as unknown as MockWindow).__mock.calls);
+  return {
+    ...opened,
+    timedCalls,
+    calls: async () => (await timedCalls()).map(([cmd, args]) => [cmd, args] as Call),
+    clearCalls: () => page.evaluate(() => void (window as unknown as MockWindow).__mock.calls.splice(0)),
+    emit: (event, payload) =>
+      page.evaluate(([e, p]) => (window as unknown as MockWindow).__mock.emit(e, p), [event, payload] as const),
+    fail: (cmd, text) =>
+      page.evaluate(
+        ([c, t]) => {
+          const failures = (window as unknown as MockWindow).__mock.failures;
+          if (t === null) delete failures[c];
+          else failures[c] = t;
+        },
+        [cmd, text] as const,
+      ),
+    hold: (cmd) => page.evaluate((c) => (window as unknown as MockWindow).__mock.hold(c), cmd),
+    release: (cmd) => page.evaluate((c) => (window as unknown as MockWindow).__mock.release(c), cmd),
+  };
+}
+
+/** A back end that answers the page's commands: {ok: answer} or {error: text}. */
+export type ForwardAnswer = { ok: unknown } | { error: string };
+export type Forward = (cmd: string, args: Record<string, unknown>) => Promise<ForwardAnswer>;
+
+// Runs in the page before its script: a bridge that hands every command to the test (through
+// the exposed function __forward) and keeps the event listeners itself.
+function installForwardingBridge(): void {
+  const w = window as unknown as Record<string, unknown>;
+  const callbacks = new Map<number, (e: unknown) => void>();
+  const listeners = new Map<number, { event: string; handler: number }>();
+  let next = 1;
+  const forward = w.__forward as (cmd: string, args: Record<string, unknown>) => Promise<ForwardAnswer>;
+  w.__deliver = (event: string, payload: unknown) => {
+    for (const [id, l] of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id, payload });
+  };
+  w.__QUORVEX_BRIDGE__ = {
+    async invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+      if (cmd === 'plugin:event|listen') {
+        const id = next++;
+        listeners.set(id, { event: String(args.event), handler: Number(args.handler) });
+        return id;
+      }
+      if (cmd === 'plugin:event|unlisten') {
+        listeners.delete(Number(args.eventId));
+        return null;
+      }
+      const answer = await forward(cmd, args);
+      if ('error' in answer) throw answer.error;
+      return answer.ok;
+    },
+    transformCallback(callback: (e: unknown) => void): number {
+      const id = next++;
+      callbacks.set(id, callback);
+      w[`_${id}`] = callback;
+      return id;
+    },
+  };
+}
+
+export interface ForwardedPage extends Opened {
+  /** Commands the page sent, in order. */
+  calls: Call[];
+  deliver(event: string, payload: unknown): Promise<void>;
+}
+
+/** Opens the built page with a bridge that hands every command to `forward`. */
+export async function openForwardedPage(
+  browser: Browser,
+  server: DistServer,
+  forward: Forward,
+  options: OpenOptions = {},
+): Promise<ForwardedPage> {
+  const opened = await newPage(browser, options);
+  const { page } = opened;
+  const calls: Call[] = [];
+  await page.exposeFunction('__forward', (cmd: string, args: Record<string, unknown>) => {
+    calls.push([cmd, args]);
+    return forward(cmd, args);
+  });
+  await page.addInitScript(installForwardingBridge);
+  await page.goto(`${server.origin}/index.html`);
+  return {
+    ...opened,
+    calls,
+    deliver: (event, payload) =>
+      page.evaluate(([e, p]) => (window as unknown as { __deliver(e: string, p: unknown): void }).__deliver(e, p), [
+        event,
+        payload,
+      ] as const),
   };
 }

@@ -67,6 +67,9 @@ void write_hosts_json(const std::vector<Host>& hosts, std::string& out);
 // Appends a JSON string literal with the minimal escapes.
 void write_json_string(std::string_view text, std::string& out);
 
+// The id a host is known by: "{addr}:{port}", the address trimmed of white space.
+[[nodiscard]] std::string host_id(std::string_view addr, std::uint16_t port);
+
 [[nodiscard]] Config copy_config(const Config& config);
 [[nodiscard]] Host copy_host(const Host& host);
 [[nodiscard]] std::vector<Host> copy_host_list(const std::vector<Host>& hosts);

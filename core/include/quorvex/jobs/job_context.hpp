@@ -33,6 +33,7 @@ class JobContext {
 
   [[nodiscard]] const std::shared_ptr<JobSlot>& slot() const { return slot_; }
   [[nodiscard]] bool cancel_requested() const { return cancel_->load(); }
+  [[nodiscard]] const std::shared_ptr<std::atomic<bool>>& cancel_flag() const { return cancel_; }
   void request_cancel() const { cancel_->store(true); }
 
  private:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quorvex/core/error.hpp"
+#include "quorvex/jobs/job_context.hpp"
 #include "quorvex/mtp/mtp_initiator.hpp"
 #include "quorvex/mtp/mtp_lock.hpp"
 #include "quorvex/mtp/storage_entry.hpp"
@@ -59,6 +60,9 @@ struct MtpDeviceInfo {
 // another connection exists. Failures: DeviceRequired "no MTP responder found ({}); start
 // DBI's MTP responder and connect USB", Message "MTP storages: {}".
 [[nodiscard]] Result<MtpConnection> connect_mtp(std::string_view mtp_serial);
+// For a job: its cancel flag also ends the wait for another connection, and a job cancelled
+// by the time the connection is free ends with Cancelled before the console is opened.
+[[nodiscard]] Result<MtpConnection> connect_mtp(std::string_view mtp_serial, const JobContext& job);
 
 // The first storage of that kind, or DeviceRequired "the responder has no '{}' storage; check
 // its MTP storage settings" with the kind's display name.

@@ -11,7 +11,9 @@
 #include "quorvex/app/shell_api.hpp"
 #include "quorvex/config/config.hpp"
 #include "quorvex/core/error.hpp"
+#include "quorvex/install/install_package.hpp"
 #include "quorvex/jobs/job_manager.hpp"
+#include "quorvex/jobs/job_request.hpp"
 
 namespace quorvex::app {
 
@@ -41,6 +43,10 @@ struct AppState {
   std::shared_ptr<ShellHandle> shell;
   // Paces the progress events; a job's held figures go out when its work returns.
   std::shared_ptr<ProgressPacer> progress;
+
+  // Where install jobs reach the console: the attached hardware, unless a test points them at
+  // fakes on loopback before its first command.
+  InstallTransports install_transports;
 };
 
 // A complete copy of the settings in force.
@@ -56,5 +62,6 @@ void restart_mcp_server(AppState& state, const Config& config);
 [[nodiscard]] JobEndedHook job_end_event(const AppState& state);
 // Submits a job whose end reaches the page; answers its id.
 [[nodiscard]] std::uint64_t submit_app_job(AppState& state, std::string kind, std::string label, JobWork work);
+[[nodiscard]] std::uint64_t submit_app_job(AppState& state, JobRequest request);
 
 }  // namespace quorvex::app

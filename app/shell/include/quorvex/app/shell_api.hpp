@@ -3,6 +3,7 @@
 // The seam between the window (GTK, WebKit) and the application (state, commands, events).
 // The window knows only this header; the application never includes GTK.
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -21,6 +22,14 @@ class ShellHandle {
 };
 
 struct AppState;
+
+// Where a command runs once its turn comes on the command thread. Commands that wait on the
+// console or the network must not hold up the quick ones (pad_set, config_get, jobs).
+enum class CommandThreading : std::uint8_t {
+  in_turn,        // on the command thread, to its end, before the next command starts
+  own_thread,     // on a thread of its own, beside the commands after it (network waits)
+  console_queue,  // on the one console queue: apart from the quick commands, in order among themselves
+};
 
 // The answer of one command: JSON text on success, the error's text on failure.
 using CommandResult = std::expected<std::string, std::string>;

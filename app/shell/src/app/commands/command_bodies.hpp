@@ -16,9 +16,25 @@ CommandResult jobs(AppState& state, const CommandArgs& args);
 CommandResult job_cancel(AppState& state, const CommandArgs& args);
 CommandResult jobs_clear(AppState& state, const CommandArgs& args);
 
-// Hosts of the settings.
+// Hosts of the settings, and the subnet scan that finds them.
+CommandResult host_add(AppState& state, const CommandArgs& args);
 CommandResult host_remove(AppState& state, const CommandArgs& args);
 CommandResult host_set_active(AppState& state, const CommandArgs& args);
+CommandResult discover(AppState& state, const CommandArgs& args);
+
+// Settings, the MCP server's handle and the data folder.
+CommandResult config_get(AppState& state, const CommandArgs& args);
+CommandResult config_set(AppState& state, const CommandArgs& args);
+CommandResult mcp_info(AppState& state, const CommandArgs& args);
+CommandResult open_data_dir(AppState& state, const CommandArgs& args);
+
+// Commands that start a job and answer its id at once.
+CommandResult install_path(AppState& state, const CommandArgs& args);
+CommandResult download_push(AppState& state, const CommandArgs& args);
+CommandResult upload_local(AppState& state, const CommandArgs& args);
+CommandResult download_remote(AppState& state, const CommandArgs& args);
+CommandResult convert_split(AppState& state, const CommandArgs& args);
+CommandResult convert_merge(AppState& state, const CommandArgs& args);
 
 // Local folders and paths.
 CommandResult local_root(AppState& state, const CommandArgs& args);
@@ -44,5 +60,10 @@ CommandResult library(AppState& state, const CommandArgs& args);
 CommandResult convert_inspect(AppState& state, const CommandArgs& args);
 CommandResult pad_set(AppState& state, const CommandArgs& args);
 CommandResult pad_release(AppState& state, const CommandArgs& args);
+
+// Downloads and the homebrew catalog.
+CommandResult download_url(AppState& state, const CommandArgs& args);
+CommandResult homebrew_install(AppState& state, const CommandArgs& args);
+CommandResult homebrew_catalog(AppState& state, const CommandArgs& args);
 
 }  // namespace quorvex::app::commands

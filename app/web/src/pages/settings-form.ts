@@ -1,0 +1,47 @@
+// The Settings page's form: which keys it saves, in which order, and the split size in MiB.
+
+import type { Config } from '../types';
+
+export const MiB = 1_048_576;
+
+/** The keys that "Save settings" sends, in this order. */
+export const SETTINGS_KEYS = [
+  'install_target',
+  'mtp_serial',
+  'syscon_addr',
+  'syscon_port',
+  'download_dir',
+  'rd_api_key',
+  'tb_api_key',
+  'gamesearch_base',
+  'covers_base',
+  'aria2_path',
+  'split_bytes',
+  'mcp_port',
+  'mcp_enabled',
+] as const satisfies readonly (keyof Config)[];
+
+export type SettingsKey = (typeof SETTINGS_KEYS)[number];
+export type SettingsPatch = Pick<Config, SettingsKey>;
+
+/** A split size as a whole number of MiB (the field shows this number). */
+export function splitMiB(bytes: number): number {
+  return Math.round(bytes / MiB);
+}
+
+/** The patch for config_set: the form's values as they are, the split size rounded to MiB. */
+export function settingsPatch(form: Config): SettingsPatch {
+  const patch = {} as Record<SettingsKey, unknown>;
+  for (const key of SETTINGS_KEYS) patch[key] = form[key];
+  patch.split_bytes = splitMiB(form.split_bytes) * MiB;
+  return patch as SettingsPatch;
+}
+
+/** True when two settings records differ in a key that the form edits. */
+export function formKeysDiffer(a: Config, b: Config): boolean {
+  return SETTINGS_KEYS.some((key) => a[key] !== b[key]);
+}
+
+export function mcpAddCommand(port: number): string {
+  return `claude mcp add --transport http quorvex-switch http://127.0.0.1:${port}/mcp`;
+}

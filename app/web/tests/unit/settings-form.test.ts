@@ -1,0 +1,42 @@
+import { describe, expect, it } from 'vitest';
+import { formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from '../../src/pages/settings-form';
+import { snapshot } from '../fixtures';
+
+const config = () => snapshot().config;
+
+describe('settings patch', () => {
+  it('sends the thirteen keys in order, texts untrimmed, without hosts or the two hidden switches', () => {
+    const form = { ...config(), mtp_serial: ' XAW1 ', syscon_port: 0, mcp_enabled: false };
+    const patch = settingsPatch(form);
+    expect(Object.keys(patch)).toEqual([
+      'install_target', 'mtp_serial', 'syscon_addr', 'syscon_port', 'download_dir', 'rd_api_key', 'tb_api_key',
+      'gamesearch_base', 'covers_base', 'aria2_path', 'split_bytes', 'mcp_port', 'mcp_enabled',
+    ]);
+    expect(patch).toMatchObject({ mtp_serial: ' XAW1 ', syscon_port: 0, mcp_enabled: false });
+  });
+
+  it.each([
+    [4095, 4_293_918_720],
+    [4095.4, 4_293_918_720],
+    [4095.5, 4_294_967_296],
+    [0, 0],
+  ])('a split field of %d MiB saves %d bytes', (typed, bytes) => {
+    expect(settingsPatch({ ...config(), split_bytes: typed * MiB }).split_bytes).toBe(bytes);
+  });
+
+  it('shows a saved split size that is not whole MiB rounded, and saves it rounded', () => {
+    const odd = 4_293_918_720 + 300_000;
+    expect(splitMiB(odd)).toBe(4095);
+    expect(settingsPatch({ ...config(), split_bytes: odd }).split_bytes).toBe(4_293_918_720);
+  });
+
+  it('tells a change of an edited key from one of the hosts', () => {
+    const a = config();
+    expect(formKeysDiffer(a, { ...a, hosts: [{ id: 'h', name: 'h', addr: 'h', ftp_port: 1, ftp_user: 'u' }] })).toBe(false);
+    expect(formKeysDiffer(a, { ...a, syscon_port: 1 })).toBe(true);
+  });
+
+  it('writes the agent command with the port as typed', () => {
+    expect(mcpAddCommand(0)).toBe('claude mcp add --transport http quorvex-switch http://127.0.0.1:0/mcp');
+  });
+});

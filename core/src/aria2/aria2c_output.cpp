@@ -1,0 +1,88 @@
+#include "quorvex/aria2/aria2c_output.hpp"
+
+#include <charconv>
+
+namespace quorvex {
+namespace {
+
+constexpr std::size_t tail_lines = 4;
+
+// aria2c colours its log levels even into a pipe.
+std::string without_escapes(std::string_view line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      i += 2;
+      while (i < line.size() && !(line[i] >= '@' && line[i] <= '~')) ++i;
+      continue;
+    }
+    out.push_back(line[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> aria2c_percentage(std::string_view line) {
+  auto open = line.rfind('(');
+  auto percent = line.rfind('%');
+  if (open == std::string_view::npos || percent == std::string_view::npos || open > percent) return std::nullopt;
+  std::string_view digits = line.substr(open + 1, percent - open - 1);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> output_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+void Aria2cLogLines::add(std::string_view line) {
+  if (results_) return;
+  if (line.starts_with("Download Results:")) {
+    results_ = true;
+    return;
+  }
+  std::string clean = without_escapes(line);
+  if (clean.find_first_not_of(" \t") == std::string::npos || clean.starts_with("[#")) return;
+  lines_.push_back(std::move(clean));
+  // Only the end is ever used.
+  if (lines_.size() > 2 * tail_lines) lines_.erase(lines_.begin(), lines_.end() - tail_lines);
+}
+
+std::string aria2c_error_tail(std::string_view standard_error, const std::vector<std::string>& log_lines) {
+  std::vector<std::string> lines;
+  if (!standard_error.empty()) {
+    for (auto line : output_lines(standard_error)) lines.emplace_back(line);
+  } else {
+    lines = log_lines;
+  }
+  std::string tail;
+  std::size_t taken = 0;
+  for (auto it = lines.rbegin(); it != lines.rend() && taken < tail_lines; ++it, ++taken) {
+    if (taken > 0) tail += "; ";
+    tail += *it;
+  }
+  return tail;
+}
+
+bool aria2c_tail_names_ranges(std::string_view tail) {
+  return tail.find("Range") != std::string_view::npos || tail.find("range") != std::string_view::npos ||
+         tail.find("416") != std::string_view::npos;
+}
+
+}  // namespace quorvex
