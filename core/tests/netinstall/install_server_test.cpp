@@ -25,6 +25,17 @@ using testing::http_fetch;
 using testing::pattern_bytes;
 using testing::raw_http_exchange;
 
+// A plain TCP connection to 127.0.0.1:port; empty when it fails.
+UniqueFd connect_loopback(std::uint16_t port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return UniqueFd();
+  return fd;
+}
+
 class InstallServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,12 +172,8 @@ TEST_F(InstallServerTest, AConnectionWaitingForItsRequestDoesNotHoldUpTheNext) {
   ASSERT_EQ(raw_http_exchange(slow_server->port(), request), whole());  // leaves one thread waiting
 
   // Takes the waiting thread and sends nothing: that thread now waits up to 3 s for a request.
-  UniqueFd silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(slow_server->port());
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(silent.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  UniqueFd silent = connect_loopback(slow_server->port());
+  ASSERT_TRUE(silent);
   std::this_thread::sleep_for(100ms);
 
   for (int i = 0; i < 3; ++i) {
@@ -185,12 +192,8 @@ TEST_F(InstallServerTest, ClientThatStopsReadingIsDropped) {
   ASSERT_TRUE(big_server);
   big_server->gate().allow("127.0.0.1");
 
-  UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(big_server->port());
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  UniqueFd client = connect_loopback(big_server->port());
+  ASSERT_TRUE(client);
   const std::string request = "GET /0/big.nsp HTTP/1.1\r\n\r\n";
   ASSERT_EQ(::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
   std::this_thread::sleep_for(1500ms);  // reads nothing for far longer than the server waits
