@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quorvex/app/mcp_server_starter.hpp"
 #include "quorvex/app/shell_api.hpp"
 
 namespace {
@@ -35,6 +36,8 @@ class StdoutShell : public quorvex::app::ShellHandle {
 }  // namespace
 
 int main() {
+  // The assistant server is recorded as started but not run: tests never take its fixed port.
+  quorvex::app::replace_mcp_server_starter([](quorvex::Config, std::uint16_t, std::shared_ptr<std::atomic<bool>>) {});
   auto state = quorvex::app::setup_app(std::make_shared<StdoutShell>());
   std::string line;
   while (std::getline(std::cin, line)) {

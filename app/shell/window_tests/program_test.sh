@@ -33,6 +33,11 @@ grep -q '^error while running Quorvex Switch: ' "$work/nodisplay" || fail "no st
 
 start_xvfb || fail "Xvfb gave no display"
 
+# The assistant tool server starts with the window; on a free port, so no fixed port is taken.
+mcp_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$work/data/quorvex-switch"
+printf '{"mcp_port": %s}' "$mcp_port" >"$work/data/quorvex-switch/config.json"
+
 QUORVEX_TRACE_COMMANDS=1 GDK_BACKEND=x11 "$program" 2>"$work/stderr" >/dev/null &
 app_pid=$!
 
@@ -55,6 +60,9 @@ if [[ $expect_frame == --expect-frame ]]; then
   }
   wait_until 20 rail_drawn || fail "the frame's rail was never drawn"
 fi
+
+health=$(curl -s --noproxy '*' --max-time 5 "http://127.0.0.1:$mcp_port/health" || true)
+[[ $health == '{"ok":true,"server":"quorvex-switch"}' ]] || fail "the MCP server on port $mcp_port answered '$health'"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself"
 echo "window_program: passed"

@@ -1,6 +1,6 @@
 #include "quorvex/aria2/aria2c_output.hpp"
 
-#include <charconv>
+#include "quorvex/core/unsigned_decimal.hpp"
 
 namespace quorvex {
 namespace {
@@ -27,15 +27,7 @@ std::optional<std::uint64_t> aria2c_percentage(std::string_view line) {
   auto open = line.rfind('(');
   auto percent = line.rfind('%');
   if (open == std::string_view::npos || percent == std::string_view::npos || open > percent) return std::nullopt;
-  std::string_view digits = line.substr(open + 1, percent - open - 1);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  return parse_unsigned_decimal(line.substr(open + 1, percent - open - 1));
 }
 
 std::vector<std::string_view> output_lines(std::string_view text) {

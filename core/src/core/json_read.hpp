@@ -3,12 +3,16 @@
 // Field-by-field record reading over nlohmann values, with the reader's messages.
 // Text is parsed with duplicate keys kept (under a marker) so a record can refuse them in document order.
 
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -66,11 +70,19 @@ Result<bool> read_bool(const J& v) {
   return v.template get<bool>();
 }
 
+// A JSON integer of at least 0 (no fraction, no exponent), else none.
+template <class J>
+std::optional<std::uint64_t> non_negative_integer(const J& v) {
+  // Values built in code hold non-negative ints as signed integers.
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.template get<std::int64_t>() >= 0))
+    return v.template get<std::uint64_t>();
+  return std::nullopt;
+}
+
 template <class J>
 Result<std::uint64_t> read_unsigned(const J& v, std::uint64_t max, std::string_view name) {
-  // Values built in code hold non-negative ints as signed integers.
-  if (v.is_number_unsigned() || (v.is_number_integer() && v.template get<std::int64_t>() >= 0)) {
-    auto n = v.template get<std::uint64_t>();
+  if (auto whole = non_negative_integer(v)) {
+    auto n = *whole;
     if (n > max) return fail(CoreError::json("invalid value: integer `" + v.dump() + "`, expected " + std::string(name)));
     return n;
   }
@@ -89,27 +101,77 @@ Result<std::uint64_t> read_u64(const J& v) {
   return read_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64");
 }
 
-// Walks an object's members in order: unknown keys are passed over, a repeated known key fails.
-// on_field(index, value) reads one field; seen[index] is set for each field met.
+// A member's key as the document spelt it; repeated is set when the object held it before.
+inline std::string_view document_key(std::string_view key, bool& repeated) {
+  repeated = key.starts_with(duplicate_marker);
+  if (repeated) {
+    key.remove_prefix(duplicate_marker.size());
+    key = key.substr(0, key.find('\0'));
+  }
+  return key;
+}
+
+// As read_object_fields, where several keys may name one field: keys[i] reads field field_of[i],
+// and messages name a field by field_names[field]. A field met under two of its keys is repeated.
 template <class J, class F>
-Status read_object_fields(const J& object, std::span<const std::string_view> keys, std::span<bool> seen, F&& on_field) {
+Status read_aliased_object_fields(const J& object, std::span<const std::string_view> keys,
+                                  std::span<const std::size_t> field_of, std::span<const std::string_view> field_names,
+                                  std::span<bool> seen, F&& on_field) {
   for (auto it = object.begin(); it != object.end(); ++it) {
-    std::string_view key = it.key();
     bool repeated = false;
-    if (key.starts_with(duplicate_marker)) {
-      key.remove_prefix(duplicate_marker.size());
-      key = key.substr(0, key.find('\0'));
-      repeated = true;
-    }
+    std::string_view key = document_key(it.key(), repeated);
     std::size_t index = keys.size();
     for (std::size_t i = 0; i < keys.size(); ++i)
       if (keys[i] == key) index = i;
     if (index == keys.size()) continue;
-    if (repeated || seen[index]) return fail(CoreError::json("duplicate field `" + std::string(key) + "`"));
-    seen[index] = true;
-    TRY(on_field(index, it.value()));
+    std::size_t field = field_of[index];
+    if (repeated || seen[field]) return fail(CoreError::json("duplicate field `" + std::string(field_names[field]) + "`"));
+    seen[field] = true;
+    TRY(on_field(field, it.value()));
   }
   return {};
+}
+
+// Walks an object's members in order: unknown keys are passed over, a repeated known key fails.
+// on_field(index, value) reads one field; seen[index] is set for each field met.
+template <class J, class F>
+Status read_object_fields(const J& object, std::span<const std::string_view> keys, std::span<bool> seen, F&& on_field) {
+  std::vector<std::size_t> identity(keys.size());
+  std::iota(identity.begin(), identity.end(), std::size_t{0});
+  return read_aliased_object_fields(object, keys, identity, keys, seen, std::forward<F>(on_field));
+}
+
+// A record read from an object or from the array of its values in field order.
+struct RecordShape {
+  std::string_view name;                     // as messages call it, e.g. "struct GameHit"
+  std::span<const std::string_view> fields;  // field names, in order (at most 32)
+  std::span<const std::string_view> keys;    // object keys read
+  std::span<const std::size_t> field_of;     // the field each key fills
+  std::uint32_t required_mask;               // fields an object must hold (bit i: field i)
+  std::size_t min_values;                    // values the array form must hold
+};
+
+// Reads a record with on_field(field, value); missing fields keep what the caller set before.
+template <class J, class F>
+Status read_record(const J& v, const RecordShape& shape, F&& on_field) {
+  if (v.is_object()) {
+    std::array<bool, 32> seen{};
+    TRY(read_aliased_object_fields(v, shape.keys, shape.field_of, shape.fields,
+                                   std::span<bool>(seen.data(), shape.fields.size()), on_field));
+    for (std::size_t i = 0; i < shape.fields.size(); ++i)
+      if ((shape.required_mask >> i & 1U) && !seen[i])
+        return fail(CoreError::json("missing field `" + std::string(shape.fields[i]) + "`"));
+    return {};
+  }
+  if (v.is_array()) {
+    if (v.size() < shape.min_values)
+      return fail(invalid_length(v.size(), std::string(shape.name) + " with " + std::to_string(shape.fields.size()) +
+                                               " elements"));
+    if (v.size() > shape.fields.size()) return fail(invalid_length(v.size(), "fewer elements in array"));
+    for (std::size_t i = 0; i < v.size(); ++i) TRY(on_field(i, v[i]));
+    return {};
+  }
+  return fail(invalid_type(v, shape.name));
 }
 
 }  // namespace quorvex::json_read

@@ -2,12 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <charconv>
 #include <limits>
 #include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
+
+#include "quorvex/core/unsigned_decimal.hpp"
 
 namespace quorvex {
 namespace {
@@ -183,13 +184,7 @@ const std::string* HttpHead::header(std::string_view name) const {
 std::optional<std::uint64_t> HttpHead::content_length() const {
   const std::string* text = header("Content-Length");
   if (!text) return std::nullopt;
-  std::string_view digits = *text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  return parse_unsigned_decimal(*text);
 }
 
 CoreError HttpError::to_core_error() const {

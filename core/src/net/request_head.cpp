@@ -1,5 +1,7 @@
 #include "quorvex/net/request_head.hpp"
 
+#include <fmt/format.h>
+
 #include "text/unicode_text.hpp"
 
 namespace quorvex {
@@ -43,11 +45,13 @@ Result<std::string> read_text_line(LineReader& reader) {
   return line;
 }
 
-Result<std::vector<HeaderField>> read_header_fields(LineReader& reader) {
+Result<std::vector<HeaderField>> read_header_fields(LineReader& reader, std::size_t max_lines) {
   std::vector<HeaderField> fields;
-  for (;;) {
+  for (std::size_t count = 0;; ++count) {
     std::string line = TRY(read_text_line(reader));
     if (line.empty() || line == "\n" || line == "\r\n") return fields;
+    if (max_lines != no_header_limit && count == max_lines)
+      return fail(CoreError::invalid_data(fmt::format("more than {} header lines", max_lines)));
     if (auto field = parse_header_line(line)) fields.push_back(std::move(*field));
   }
 }

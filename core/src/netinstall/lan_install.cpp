@@ -12,7 +12,7 @@
 
 #include "quorvex/net/socket_io.hpp"
 #include "quorvex/core/fd.hpp"
-#include "quorvex/netinstall/percent_encode.hpp"
+#include "quorvex/http/percent_encode.hpp"
 #include "files/path_text.hpp"
 #include "text/unicode_text.hpp"
 

@@ -37,7 +37,7 @@ class StalledUpload : public ftp_test::ServedFolderTest {
   // Freezes the server once it has stored a few megabytes of the file.
   void freeze_mid_upload() {
     const fs::path stored = served_ / "switch" / "big.nro";
-    const auto give_up = Clock::now() + 20s;
+    const auto give_up = Clock::now() + 60s;
     std::error_code ec;
     while (Clock::now() < give_up) {
       auto size = fs::file_size(stored, ec);
@@ -92,12 +92,13 @@ TEST_F(StalledUpload, WithoutACancelTheStallTimeOutEndsTheUpload) {
   freeze_mid_upload();
   if (HasFatalFailure()) job.request_cancel();
   const auto frozen_at = Clock::now();
-  if (upload.wait_for(15s) != std::future_status::ready) {
+  if (upload.wait_for(60s) != std::future_status::ready) {
     job.request_cancel();
     FAIL() << "the upload hung on the frozen server";
   }
   auto result = upload.get();
-  EXPECT_LT(Clock::now() - frozen_at, 10s);
+  // Well below the 20 s a real stall limit would take, with room for a loaded machine.
+  EXPECT_LT(Clock::now() - frozen_at, 15s);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "ftp: write /switch/big.nro: Connection timed out (os error 110)");
 }

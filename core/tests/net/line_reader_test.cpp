@@ -188,6 +188,22 @@ TEST(RequestHead, TruncatedHeadsGiveAPrefixOfTheFields) {
   }
 }
 
+TEST(RequestHead, HeaderLineBoundCountsSkippedLinesToo) {
+  const std::string head = "A: 1\r\nno colon\r\nB: 2\r\n\r\nbody";
+  for (std::size_t bound : {3u, 2u}) {
+    ChoppedSource source(head, 5, 3);
+    LineReader reader(source);
+    auto fields = read_header_fields(reader, bound);
+    if (bound == 3) {
+      ASSERT_TRUE(fields);
+      EXPECT_EQ(fields->size(), 2u);
+    } else {
+      ASSERT_FALSE(fields);
+      EXPECT_EQ(fields.error().text(), "invalid data: more than 2 header lines");
+    }
+  }
+}
+
 TEST(RequestHead, LinesMustBeUtf8) {
   struct Case {
     std::string line;

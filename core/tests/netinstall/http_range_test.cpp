@@ -5,7 +5,6 @@
 
 #include "quorvex/netinstall/http_range.hpp"
 #include "quorvex/netinstall/lan_install.hpp"
-#include "quorvex/netinstall/percent_encode.hpp"
 
 namespace quorvex {
 namespace {
@@ -49,20 +48,6 @@ TEST(ResponseHead, WholeFileAndRange) {
   EXPECT_EQ(write_response_head(1000, ByteRange{900, 999}),
             "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\nContent-Length: 100\r\n"
             "Content-Range: bytes 900-999/1000\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n");
-}
-
-TEST(PercentEncode, KeepsUnreservedBytesOnly) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"game one.nsp", "game%20one.nsp"},
-      {"AZaz09-._~", "AZaz09-._~"},
-      {"\xC3\x84", "%C3%84"},
-      {"a/b?c#d&e+f%", "a%2Fb%3Fc%23d%26e%2Bf%25"},
-      {"\xEF\xBF\xBD", "%EF%BF%BD"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(percent_encode(c.in), c.out) << c.in;
 }
 
 TEST(InstallUrlList, OneUrlPerFileInOrder) {

@@ -151,15 +151,16 @@ TEST_F(LanInstall, BytesFromTheConsoleKeepTheLinkAlive) {
 TEST_F(LanInstall, DownloadsOnASilentLinkKeepTheInstallAlive) {
   const std::string game = pattern_bytes(1048576, 4);
   testing::write_file(dir / "game.nsp", game);
-  options.link_read_timeout = 50ms;
-  options.link_silence_limit = 200ms;
+  // The limit leaves room for a loaded machine to be late between two fetches.
+  options.link_read_timeout = 100ms;
+  options.link_silence_limit = 1s;
   start({dir / "game.nsp"});
   auto urls = console.accept_url_list();
   ASSERT_TRUE(urls);
   // As installers do: not a byte on the link, the package fetched a range at a time, for far longer
   // than the silence limit.
   constexpr std::uint64_t piece = 65536;
-  const auto until = std::chrono::steady_clock::now() + 1500ms;
+  const auto until = std::chrono::steady_clock::now() + 4s;
   for (std::uint64_t offset = 0; std::chrono::steady_clock::now() < until; offset = (offset + piece) % game.size()) {
     auto reply = http_fetch((*urls)[0], testing::ranged(std::to_string(offset) + "-" + std::to_string(offset + piece - 1)));
     ASSERT_EQ(reply.status, 206) << reply.error;

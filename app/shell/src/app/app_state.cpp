@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "quorvex/app/job_events.hpp"
+#include "quorvex/app/mcp_server_starter.hpp"
 #include "quorvex/config/folders.hpp"
 
 namespace quorvex::app {
@@ -30,6 +31,7 @@ void restart_mcp_server(AppState& state, const Config& config) {
   }
   if (!config.mcp_enabled) return;
   auto stop = std::make_shared<std::atomic<bool>>(false);
+  start_mcp_server(copy_config(config), config.mcp_port, stop);
   std::lock_guard lock(state.mcp_mutex);
   state.mcp = McpServerHandle{config.mcp_port, std::move(stop)};
 }

@@ -38,7 +38,7 @@ constexpr std::array<CommandEntry, command_count> entries{{
     {"upload_local", c::upload_local},
     {"download_remote", c::download_remote},
     {"download_url", c::download_url},
-    {"store_download", nullptr},
+    {"store_download", c::store_download},
     {"homebrew_install", c::homebrew_install},
     {"convert_split", c::convert_split},
     {"convert_merge", c::convert_merge},
@@ -57,9 +57,9 @@ constexpr std::array<CommandEntry, command_count> entries{{
     {"local_root", c::local_root},
     {"reveal", c::reveal},
     {"homebrew_catalog", c::homebrew_catalog, apart},
-    {"store_search", nullptr, apart},
-    {"ia_search", nullptr, apart},
-    {"ia_files", nullptr, apart},
+    {"store_search", c::store_search, apart},
+    {"ia_search", c::ia_search, apart},
+    {"ia_files", c::ia_files, apart},
 }};
 
 constexpr std::array<std::string_view, command_count> names_of(const std::array<CommandEntry, command_count>& table) {

@@ -2,11 +2,15 @@
 
 #include "../support/app_fixture.hpp"
 #include "quorvex/config/folders.hpp"
+#include "quorvex/mcp/mcp_listener.hpp"
+#include "quorvex_testing/closed_port.hpp"
+#include "quorvex_testing/http_fetch.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex::app {
 namespace {
 
+using nlohmann::json;
 using quorvex::testing::read_file;
 using quorvex::testing::write_file;
 using testing::AppFixture;
@@ -64,6 +68,49 @@ TEST_F(AppStateTest, RestartStopsTheOldServerAndRecordsTheNewPort) {
   restart_mcp_server(*state_, config);
   EXPECT_TRUE(second->stop->load());
   EXPECT_FALSE(mcp_handle(*state_).has_value());
+}
+
+// Whether a server answers its health check on the port, waiting up to two seconds for it to come or go.
+bool serves_within(std::uint16_t port, bool expected) {
+  std::string url = fmt::format("http://127.0.0.1:{}/health", port);
+  for (int i = 0; i < 40; ++i) {
+    if ((quorvex::testing::http_fetch(url).status == 200) == expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST_F(AppStateTest, SettingsChangesMoveTheRealServerAndTurningItOffStopsIt) {
+  testing::ScopedMcpStarter real{McpServerStarter{}};
+  std::uint16_t first = quorvex::testing::closed_port();
+  std::uint16_t second = quorvex::testing::closed_port();
+  // Off at the start, so nothing takes the default port.
+  write_file(data_dir() / "config.json", R"({"mcp_enabled": false})");
+  start();
+  EXPECT_EQ(*call("mcp_info"), "[false,3939]");
+
+  call_ok("config_set", {{"patch", {{"mcp_enabled", true}, {"mcp_port", first}}}});
+  EXPECT_TRUE(serves_within(first, true));
+  EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", first));
+
+  call_ok("config_set", {{"patch", {{"mcp_port", second}}}});
+  EXPECT_TRUE(serves_within(second, true));
+  EXPECT_TRUE(serves_within(first, false));
+  EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", second));
+
+  call_ok("config_set", {{"patch", {{"mcp_enabled", false}}}});
+  EXPECT_TRUE(serves_within(second, false));
+  EXPECT_EQ(*call("mcp_info"), fmt::format("[false,{}]", second));
+}
+
+TEST_F(AppStateTest, McpInfoKeepsReportingAServerThatCouldNotBind) {
+  testing::ScopedMcpStarter real{McpServerStarter{}};
+  auto holder = bind_mcp_listener(0);
+  ASSERT_TRUE(holder);
+  std::uint16_t taken = bound_port(holder->get());
+  write_file(data_dir() / "config.json", fmt::format(R"({{"mcp_port": {}}})", taken));
+  start();
+  EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", taken));
 }
 
 TEST_F(AppStateTest, CommitSavesBeforeMemoryChanges) {

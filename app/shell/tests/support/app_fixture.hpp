@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quorvex/app/app_state.hpp"
+#include "quorvex/app/mcp_server_starter.hpp"
 #include "quorvex/app/shell_api.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
@@ -74,7 +75,21 @@ class RecordingShell : public ShellHandle {
   std::vector<RecordedEvent> events_;
 };
 
+// Replaces the MCP server starter for its lifetime; by default with one that starts nothing.
+class ScopedMcpStarter {
+ public:
+  explicit ScopedMcpStarter(McpServerStarter starter = [](Config, std::uint16_t, std::shared_ptr<std::atomic<bool>>) {})
+      : previous_(replace_mcp_server_starter(std::move(starter))) {}
+  ~ScopedMcpStarter() { replace_mcp_server_starter(std::move(previous_)); }
+  ScopedMcpStarter(const ScopedMcpStarter&) = delete;
+  ScopedMcpStarter& operator=(const ScopedMcpStarter&) = delete;
+
+ private:
+  McpServerStarter previous_;
+};
+
 // HOME, XDG_DATA_HOME and the download folder inside one temporary folder, and the application set up there.
+// No MCP server is started unless a test installs a starter of its own.
 class AppFixture : public ::testing::Test {
  protected:
   AppFixture()
@@ -111,6 +126,7 @@ class AppFixture : public ::testing::Test {
   quorvex::testing::ScopedEnv home_env_;
   quorvex::testing::ScopedEnv data_env_;
   quorvex::testing::ScopedEnv profile_env_;
+  ScopedMcpStarter no_server_;
   std::shared_ptr<RecordingShell> shell_;
   std::shared_ptr<AppState> state_;
 };

@@ -42,6 +42,8 @@ TEST(JobFromPage, ASplitStartedByThePageEndsInThePage) {
   TempDir tmp;
   ScopedEnv home("HOME", (tmp / "home").string());
   ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+  // The settings' default would start the assistant server on its fixed port, which no test may take.
+  quorvex::testing::write_file(tmp / "data" / "quorvex-switch" / "config.json", R"({"mcp_enabled": false})");
   const std::string bytes = quorvex::testing::pattern_bytes(2500, 3);
   quorvex::testing::write_file(tmp / "game.nsp", bytes);
 

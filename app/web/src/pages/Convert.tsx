@@ -7,6 +7,8 @@ import type { PackageInfo } from '../types';
 import { Button } from '../widgets/Button';
 import { Chip } from '../widgets/Chip';
 import { EmptyState } from '../widgets/EmptyState';
+import { Field, TextInput } from '../widgets/Field';
+import { Panel } from '../widgets/Panel';
 import { inspectionRows, splitMiB } from './convertView';
 import { mergeArgs } from './paths';
 import type { PageProps } from './types';
@@ -75,23 +77,10 @@ export function ConvertPage({ snap, toast }: PageProps) {
       <header class="page__head">
         <h1 class="page__title">Convert</h1>
       </header>
-      <section class="card cv-main">
-        <header class="card__head">
-          <h2 class="card__title">Convert and install</h2>
-          <Chip tone="laser">local files</Chip>
-        </header>
-        <label class="pg-field">
-          <span class="pg-field__label">File or base path</span>
-          <input
-            class="pg-input"
-            type="text"
-            spellcheck={false}
-            placeholder={PLACEHOLDER}
-            value={path}
-            onInput={(e) => setPath(e.currentTarget.value)}
-            onKeyDown={(e) => e.key === 'Enter' && inspect()}
-          />
-        </label>
+      <Panel title="Convert and install" class="cv-main" actions={<Chip tone="laser">local files</Chip>}>
+        <Field label="File or base path">
+          <TextInput placeholder={PLACEHOLDER} value={path} onText={setPath} onKeyDown={(e) => e.key === 'Enter' && inspect()} />
+        </Field>
         <div class="cv-actions">
           <Button variant="primary" onClick={inspect}>
             Inspect
@@ -104,25 +93,16 @@ export function ConvertPage({ snap, toast }: PageProps) {
           </Button>
         </div>
         <div class="cv-merge">
-          <label class="pg-field">
-            <span class="pg-field__label">Merge output</span>
-            <input
-              class="pg-input"
-              type="text"
-              spellcheck={false}
-              placeholder={PLACEHOLDER}
-              value={out}
-              onInput={(e) => setOut(e.currentTarget.value)}
-            />
-          </label>
+          <Field label="Merge output">
+            <TextInput placeholder={PLACEHOLDER} value={out} onText={setOut} />
+          </Field>
           <Button disabled={empty} onClick={merge}>
             Merge parts
           </Button>
         </div>
-      </section>
+      </Panel>
       <div class="cv-cols">
-        <section class="card">
-          <h2 class="card__title">Inspection</h2>
+        <Panel title="Inspection">
           {inspection ? (
             <dl class="device__rows cv-inspection">
               {inspectionRows(inspection).map(([label, value]) => (
@@ -135,9 +115,8 @@ export function ConvertPage({ snap, toast }: PageProps) {
           ) : (
             <EmptyState title="Nothing inspected" hint="Paste a path and press Inspect." />
           )}
-        </section>
-        <section class="card">
-          <h2 class="card__title">What each action does</h2>
+        </Panel>
+        <Panel title="What each action does">
           <dl class="cv-notes">
             {notes.map(([name, text]) => (
               <div class="cv-note" key={name}>
@@ -146,7 +125,7 @@ export function ConvertPage({ snap, toast }: PageProps) {
               </div>
             ))}
           </dl>
-        </section>
+        </Panel>
       </div>
     </div>
   );

@@ -8,6 +8,7 @@ import type { FileEntry } from '../types';
 import { Button } from '../widgets/Button';
 import { confirmAction } from '../widgets/confirm';
 import { EmptyState } from '../widgets/EmptyState';
+import { Panel } from '../widgets/Panel';
 import { downloadFiles, downloadsHint, targetWording } from './libraryView';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
@@ -81,13 +82,12 @@ export function DownloadsPage({ snap, reload, toast, refreshKey }: PageProps) {
           </ul>
         )}
       </section>
-      <section class="card">
-        <h2 class="card__title">Install target</h2>
+      <Panel title="Install target">
         <p class="pg-note">
           Sending a package uses <code class="pg-mono">{targetWording(snap.config.install_target)}</code>. NRO files always
           go to <code class="pg-mono">/switch</code> on the SD card.
         </p>
-      </section>
+      </Panel>
     </div>
   );
 }

@@ -8,6 +8,8 @@ import type { FileEntry } from '../types';
 import { Button } from '../widgets/Button';
 import { confirmAction } from '../widgets/confirm';
 import { EmptyState } from '../widgets/EmptyState';
+import { Select } from '../widgets/Field';
+import { Panel } from '../widgets/Panel';
 import { entrySide, overwriteQuestion, storageOptions } from './convertView';
 import { upPath } from './paths';
 import type { PageProps } from './types';
@@ -93,10 +95,7 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
         </div>
       </header>
       <div class="fm-panes">
-        <section class="card fm-pane" aria-label="This computer">
-          <header class="card__head">
-            <h2 class="card__title">This computer</h2>
-          </header>
+        <Panel title="This computer" class="fm-pane">
           <div class="fm-where">
             <Button small onClick={() => setLocalDir((dir) => (dir ? upPath(dir) : dir))} disabled={!localDir}>
               Up
@@ -115,23 +114,21 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
               Upload to {consolePath}
             </Button>
           </footer>
-        </section>
-        <section class="card fm-pane" aria-label="Console">
-          <header class="card__head">
-            <h2 class="card__title">Console</h2>
-            <select
-              class="pg-input fm-storage"
+        </Panel>
+        <Panel
+          title="Console"
+          class="fm-pane"
+          actions={
+            <Select
+              small
+              class="fm-storage"
               aria-label="Storage unit"
               value={storage}
-              onChange={(e) => chooseStorage(e.currentTarget.value)}
-            >
-              {storageOptions(snap.status.storages).map((o) => (
-                <option key={o.value} value={o.value}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
-          </header>
+              options={storageOptions(snap.status.storages)}
+              onChoose={chooseStorage}
+            />
+          }
+        >
           <div class="fm-where">
             <Button small onClick={() => setConsolePath(upPath)}>
               Up
@@ -152,7 +149,7 @@ export function FilesPage({ snap, reload, toast, refreshKey }: PageProps) {
           <footer class="fm-foot">
             <span class="pg-note">Click a file to download it here.</span>
           </footer>
-        </section>
+        </Panel>
       </div>
     </div>
   );

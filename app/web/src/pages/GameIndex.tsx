@@ -9,6 +9,7 @@ import { Button } from '../widgets/Button';
 import { Chip } from '../widgets/Chip';
 import { Cover } from '../widgets/Cover';
 import { EmptyState } from '../widgets/EmptyState';
+import { TextInput } from '../widgets/Field';
 import { Segmented } from '../widgets/Segmented';
 import { archiveLine, hasDebrid, hitCover, hitLine, hitPlatform, indexHint, searchLabel, type SearchSource } from './storeView';
 import type { PageProps } from './types';
@@ -77,13 +78,13 @@ export function GameIndexPage({ snap, toast }: PageProps) {
       </header>
       <div class="pg-toolrow gi-tools">
         <Segmented label="Search source" options={SOURCES} value={source} onChange={setSource} />
-        <input
-          class="pg-input gi-query"
-          type="search"
+        <TextInput
+          search
+          class="gi-query"
           aria-label={label}
           placeholder={label}
           value={query}
-          onInput={(e) => setQuery(e.currentTarget.value)}
+          onText={setQuery}
           onKeyDown={(e) => e.key === 'Enter' && search()}
         />
         <Button variant="primary" disabled={searching} onClick={search}>

@@ -7,6 +7,7 @@ import type { CatalogEntry } from '../types';
 import { Button } from '../widgets/Button';
 import { Chip } from '../widgets/Chip';
 import { EmptyState } from '../widgets/EmptyState';
+import { Panel } from '../widgets/Panel';
 import { releaseLine } from './storeView';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
@@ -81,14 +82,13 @@ export function HomebrewPage({ toast, refreshKey }: PageProps) {
           ))}
         </div>
       )}
-      <section class="card">
-        <h2 class="card__title">Where it goes</h2>
+      <Panel title="Where it goes">
         <p class="pg-note">
           NROs are pushed to <code class="pg-mono">/switch</code> on the SD card (MTP first, FTP as the fallback), so they
           appear in the homebrew menu. sys-con is the one the virtual pad needs; DBI and Awoo are the two installers the
           USB paths talk to.
         </p>
-      </section>
+      </Panel>
     </div>
   );
 }

@@ -7,6 +7,8 @@ import type { LibraryEntry } from '../types';
 import { Button } from '../widgets/Button';
 import { Cover } from '../widgets/Cover';
 import { EmptyState } from '../widgets/EmptyState';
+import { TextInput } from '../widgets/Field';
+import { Panel } from '../widgets/Panel';
 import { Segmented } from '../widgets/Segmented';
 import { VirtualGrid } from '../widgets/VirtualGrid';
 import {
@@ -80,13 +82,13 @@ export function LibraryPage({ snap, reload, toast, refreshKey }: PageProps) {
       <header class="page__head">
         <h1 class="page__title">{libraryHeading(source)}</h1>
         <div class="pg-tools">
-          <input
-            class="pg-input lib-filter"
-            type="search"
+          <TextInput
+            search
+            class="lib-filter"
             aria-label="Filter by title"
             placeholder="Filter by title"
             value={filter}
-            onInput={(e) => setFilter(e.currentTarget.value)}
+            onText={setFilter}
           />
           <Button onClick={reload}>Rescan</Button>
         </div>
@@ -109,13 +111,12 @@ export function LibraryPage({ snap, reload, toast, refreshKey }: PageProps) {
           render={(e) => <Tile entry={e} source={source} onInstall={install} onSave={save} onShow={show} />}
         />
       )}
-      <section class="card lib-art">
-        <h2 class="card__title">Title art</h2>
+      <Panel title="Title art" class="lib-art">
         <p class="lib-art__text">
           Switch box art is served by <code class="pg-mono">{snap.config.covers_base}</code> under{' '}
           <code class="pg-mono">/switch/repo/COV/[TITLEID].JPG</code>. Titles without art show a monogram.
         </p>
-      </section>
+      </Panel>
     </div>
   );
 }

@@ -5,17 +5,17 @@ import { api } from '../api';
 import { errorText } from '../bridge';
 import type { Config, InstallTarget } from '../types';
 import { Button } from '../widgets/Button';
-import { Field, NumberInput, TextInput } from '../widgets/Field';
+import { Field, NumberInput, Select, TextInput, type SelectOption } from '../widgets/Field';
 import { Panel } from '../widgets/Panel';
 import { formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from './settings-form';
 import './settings.css';
 import type { PageProps } from './types';
 
-const TARGETS: [InstallTarget, string][] = [
-  ['sd', 'SD install (MTP)'],
-  ['nand', 'NAND install (MTP)'],
-  ['tinfoil', 'Tinfoil USB'],
-  ['network', 'Network install (TCP 2000)'],
+const TARGETS: SelectOption<InstallTarget>[] = [
+  { value: 'sd', label: 'SD install (MTP)' },
+  { value: 'nand', label: 'NAND install (MTP)' },
+  { value: 'tinfoil', label: 'Tinfoil USB' },
+  { value: 'network', label: 'Network install (TCP 2000)' },
 ];
 
 export function SettingsPage({ snap, reload, toast }: PageProps) {
@@ -59,17 +59,7 @@ export function SettingsPage({ snap, reload, toast }: PageProps) {
       <Panel title="Transports">
         <div class="settings__fields">
           <Field label="Install target">
-            <select
-              class="input"
-              value={form.install_target}
-              onChange={(e) => set('install_target')(e.currentTarget.value as InstallTarget)}
-            >
-              {TARGETS.map(([value, label]) => (
-                <option key={value} value={value}>
-                  {label}
-                </option>
-              ))}
-            </select>
+            <Select value={form.install_target} options={TARGETS} onChoose={set('install_target')} />
           </Field>
           <Field label="MTP serial (blank = first responder)">
             <TextInput placeholder="XAW10000000000" value={form.mtp_serial} onText={set('mtp_serial')} />

@@ -23,21 +23,25 @@ export function Field({ label, wide = false, children }: FieldProps) {
 
 type InputAttrs = Omit<JSX.InputHTMLAttributes<HTMLInputElement>, 'value' | 'onInput' | 'type'>;
 
+const withClass = (base: string, cls: unknown) => (cls ? `${base} ${String(cls)}` : base);
+
 export interface TextInputProps extends InputAttrs {
   value: string;
   onText: (text: string) => void;
   masked?: boolean;
+  /** A filter or query field (a search box to assistive tools). */
+  search?: boolean;
   inputRef?: Ref<HTMLInputElement>;
 }
 
 /** A text field that reports every change as typed, untrimmed. */
-export function TextInput({ value, onText, masked = false, inputRef, class: cls, ...rest }: TextInputProps) {
+export function TextInput({ value, onText, masked = false, search = false, inputRef, class: cls, ...rest }: TextInputProps) {
   return (
     <input
       {...rest}
       ref={inputRef}
-      class={`input${cls ? ` ${cls}` : ''}`}
-      type={masked ? 'password' : 'text'}
+      class={withClass('input', cls)}
+      type={masked ? 'password' : search ? 'search' : 'text'}
       value={value}
       spellcheck={false}
       autocomplete="off"
@@ -64,7 +68,7 @@ export function NumberInput({ initial, onNumber, class: cls, ...rest }: NumberIn
   return (
     <input
       {...rest}
-      class={`input input--num${cls ? ` ${cls}` : ''}`}
+      class={withClass('input input--num', cls)}
       type="number"
       step="any"
       value={text}
@@ -74,5 +78,38 @@ export function NumberInput({ initial, onNumber, class: cls, ...rest }: NumberIn
         onNumber(fieldNumber(t));
       }}
     />
+  );
+}
+
+export interface SelectOption<T extends string> {
+  value: T;
+  label: string;
+}
+
+type SelectAttrs = Omit<JSX.SelectHTMLAttributes<HTMLSelectElement>, 'value' | 'onChange'>;
+
+export interface SelectProps<T extends string> extends SelectAttrs {
+  value: T;
+  options: readonly SelectOption<T>[];
+  onChoose: (value: T) => void;
+  /** The shorter height of a control in a card's heading. */
+  small?: boolean;
+}
+
+/** A drop-down of fixed choices. */
+export function Select<T extends string>({ value, options, onChoose, small = false, class: cls, ...rest }: SelectProps<T>) {
+  return (
+    <select
+      {...rest}
+      class={withClass(small ? 'input input--small' : 'input', cls)}
+      value={value}
+      onChange={(e) => onChoose(e.currentTarget.value as T)}
+    >
+      {options.map((o) => (
+        <option key={o.value} value={o.value}>
+          {o.label}
+        </option>
+      ))}
+    </select>
   );
 }

@@ -357,13 +357,15 @@ export type ForwardAnswer = { ok: unknown } | { error: string };
 export type Forward = (cmd: string, args: Record<string, unknown>) => Promise<ForwardAnswer>;
 
 // Runs in the page before its script: a bridge that hands every command to the test (through
-// the exposed function __forward) and keeps the event listeners itself.
+// the exposed function __forward), tells it when an answer is in (__answered), and keeps the
+// event listeners itself.
 function installForwardingBridge(): void {
   const w = window as unknown as Record<string, unknown>;
   const callbacks = new Map<number, (e: unknown) => void>();
   const listeners = new Map<number, { event: string; handler: number }>();
   let next = 1;
   const forward = w.__forward as (cmd: string, args: Record<string, unknown>) => Promise<ForwardAnswer>;
+  const answered = w.__answered as () => Promise<void>;
   w.__deliver = (event: string, payload: unknown) => {
     for (const [id, l] of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id, payload });
   };
@@ -379,6 +381,7 @@ function installForwardingBridge(): void {
         return null;
       }
       const answer = await forward(cmd, args);
+      void answered();
       if ('error' in answer) throw answer.error;
       return answer.ok;
     },
@@ -395,6 +398,8 @@ export interface ForwardedPage extends Opened {
   /** Commands the page sent, in order. */
   calls: Call[];
   deliver(event: string, payload: unknown): Promise<void>;
+  /** Resolves once the page has been handed `count` answers in all. */
+  answersIn(count: number): Promise<void>;
 }
 
 /** Opens the built page with a bridge that hands every command to `forward`. */
@@ -407,15 +412,25 @@ export async function openForwardedPage(
   const opened = await newPage(browser, options);
   const { page } = opened;
   const calls: Call[] = [];
+  let answers = 0;
+  const waiting: { count: number; go: () => void }[] = [];
   await page.exposeFunction('__forward', (cmd: string, args: Record<string, unknown>) => {
     calls.push([cmd, args]);
     return forward(cmd, args);
+  });
+  await page.exposeFunction('__answered', () => {
+    answers++;
+    for (const w of waiting.filter((w) => w.count <= answers)) {
+      waiting.splice(waiting.indexOf(w), 1);
+      w.go();
+    }
   });
   await page.addInitScript(installForwardingBridge);
   await page.goto(`${server.origin}/index.html`);
   return {
     ...opened,
     calls,
+    answersIn: (count) => (count <= answers ? Promise.resolve() : new Promise((go) => waiting.push({ count, go }))),
     deliver: (event, payload) =>
       page.evaluate(([e, p]) => (window as unknown as { __deliver(e: string, p: unknown): void }).__deliver(e, p), [
         event,

@@ -2,54 +2,18 @@
 // own dispatcher (quorvex_dispatch_stdio, path in QUORVEX_DISPATCH) over temporary home and data
 // folders, reached through the forwarding bridge. Runs from ctest, which builds the helper.
 
-import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type ForwardAnswer, type ForwardedPage, openForwardedPage, useBrowser } from './harness';
-
-const HELPER = process.env.QUORVEX_DISPATCH;
-
-/** The dispatcher as a child process: one request a line in, one answer or event a line out. */
-class Dispatcher {
-  private next = 1;
-  private readonly waiting = new Map<number, (a: ForwardAnswer) => void>();
-  onEvent: (name: string, payload: unknown) => void = () => {};
-  readonly calls: [string, unknown][] = [];
-
-  constructor(private readonly child: ChildProcessWithoutNullStreams) {
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      const m = JSON.parse(line) as { id?: number; ok?: unknown; error?: string; event?: string; payload?: unknown };
-      if (m.event !== undefined) return this.onEvent(m.event, m.payload);
-      this.waiting.get(m.id!)?.(m.error !== undefined ? { error: m.error } : { ok: m.ok });
-      this.waiting.delete(m.id!);
-    });
-  }
-
-  call(cmd: string, args: Record<string, unknown>): Promise<ForwardAnswer> {
-    const id = this.next++;
-    this.calls.push([cmd, args]);
-    return new Promise((resolve) => {
-      this.waiting.set(id, resolve);
-      this.child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
-    });
-  }
-
-  stop(): Promise<void> {
-    return new Promise((resolve) => {
-      this.child.once('exit', () => resolve());
-      this.child.stdin.end();
-    });
-  }
-}
+import { type ForwardedPage, useBrowser } from './harness';
+import { DISPATCH_HELPER as HELPER, openOnBackend, RealBackend } from './real-dispatcher';
 
 const env = useBrowser();
 let work: string;
 let downloads: string;
-let backend: Dispatcher;
+let backend: RealBackend;
 let opened: ForwardedPage;
 let page: Page;
 
@@ -63,15 +27,9 @@ beforeAll(async () => {
   // Parts of 1 KiB: the split of a 3,000-byte package gives three. No MCP server: no fixed port.
   mkdirSync(join(work, 'data', 'quorvex-switch'), { recursive: true });
   writeFileSync(join(work, 'data', 'quorvex-switch', 'config.json'), JSON.stringify({ split_bytes: 1024, mcp_enabled: false }));
-  backend = new Dispatcher(
-    spawn(HELPER, [], {
-      env: { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: join(work, 'home'), XDG_DATA_HOME: join(work, 'data'), TMPDIR: tmpdir() },
-    }),
-  );
-  opened = await openForwardedPage(env.browser, env.server, (cmd, args) => backend.call(cmd, args), { reducedMotion: 'reduce' });
+  backend = new RealBackend(HELPER, { home: join(work, 'home'), data: join(work, 'data') });
+  opened = await openOnBackend(env.browser, env.server, backend, { reducedMotion: 'reduce' });
   page = opened.page;
-  backend.onEvent = (name, payload) => void opened.deliver(name, payload).catch(() => {});
-  await page.locator('.app').waitFor({ timeout: 30_000 });
 });
 
 afterAll(async () => {

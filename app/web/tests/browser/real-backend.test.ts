@@ -2,52 +2,13 @@
 // (quorvex_dispatch_stdio, path in QUORVEX_DISPATCH) over temporary data folders. The pages'
 // actions change config.json on disk. Runs from ctest, which builds the helper.
 
-import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import type { Page } from 'playwright-core';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { openForwardedPage, useBrowser, type ForwardAnswer, type ForwardedPage } from './harness';
-
-const HELPER = process.env.QUORVEX_DISPATCH;
-
-/** The real dispatcher in a child process, with home and data folders of its own. */
-class RealBackend {
-  private readonly child: ChildProcessWithoutNullStreams;
-  private readonly waiting = new Map<number, (a: ForwardAnswer) => void>();
-  private next = 1;
-  onEvent: (event: string, payload: unknown) => void = () => {};
-
-  constructor(helper: string, home: string) {
-    this.child = spawn(helper, [], {
-      env: { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: home, XDG_DATA_HOME: join(home, 'data'), TMPDIR: tmpdir() },
-    });
-    createInterface({ input: this.child.stdout }).on('line', (line) => {
-      const m = JSON.parse(line) as { id?: number; ok?: unknown; error?: string; event?: string; payload?: unknown };
-      if (m.event !== undefined) return this.onEvent(m.event, m.payload);
-      const done = this.waiting.get(m.id!);
-      this.waiting.delete(m.id!);
-      done?.(m.error !== undefined ? { error: m.error } : { ok: m.ok });
-    });
-  }
-
-  call(cmd: string, args: Record<string, unknown>): Promise<ForwardAnswer> {
-    const id = this.next++;
-    return new Promise((resolve) => {
-      this.waiting.set(id, resolve);
-      this.child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
-    });
-  }
-
-  stop(): Promise<void> {
-    return new Promise((resolve) => {
-      this.child.once('exit', () => resolve());
-      this.child.stdin.end();
-    });
-  }
-}
+import { useBrowser, type ForwardedPage } from './harness';
+import { DISPATCH_HELPER as HELPER, openOnBackend, RealBackend } from './real-dispatcher';
 
 const host = (id: string, name: string, addr: string) => ({ id, name, addr, ftp_port: 5000, ftp_user: 'anonymous', ftp_pass: '' });
 
@@ -77,10 +38,8 @@ describe.skipIf(!HELPER)('pages against the real back end', () => {
         mcp_enabled: false,
       }),
     );
-    backend = new RealBackend(HELPER!, home);
-    opened = await openForwardedPage(env.browser, env.server, (cmd, args) => backend.call(cmd, args));
-    backend.onEvent = (event, payload) => void opened.deliver(event, payload).catch(() => {});
-    await opened.page.locator('.app').waitFor({ timeout: 30_000 });
+    backend = new RealBackend(HELPER!, { home, data: join(home, 'data') });
+    opened = await openOnBackend(env.browser, env.server, backend);
   });
 
   afterEach(async () => {

@@ -28,8 +28,11 @@ struct HeaderField {
 
 // One line that must be UTF-8 (InvalidData otherwise); read failures as from read_line.
 [[nodiscard]] Result<std::string> read_text_line(LineReader& reader);
+inline constexpr std::size_t no_header_limit = 0;
 // Header lines up to an empty line ("\n" or "\r\n") or the end of the stream; lines without ":" are skipped.
-[[nodiscard]] Result<std::vector<HeaderField>> read_header_fields(LineReader& reader);
+// With max_lines, a head of more lines than that (skipped ones counted) fails with InvalidData.
+[[nodiscard]] Result<std::vector<HeaderField>> read_header_fields(LineReader& reader,
+                                                                  std::size_t max_lines = no_header_limit);
 // The value of the last field of that name, compared ignoring ASCII case.
 [[nodiscard]] const std::string* find_header(const std::vector<HeaderField>& fields, std::string_view name);
 

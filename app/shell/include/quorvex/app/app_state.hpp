@@ -53,7 +53,8 @@ struct AppState {
 [[nodiscard]] Config current_config(AppState& state);
 // Saves config.json first; memory changes only when the save succeeded. Answers the saved settings.
 [[nodiscard]] Result<Config> commit_config(AppState& state, Config config);
-// Asks the running server (if any) to stop, then records a new one when config.mcp_enabled.
+// Asks the running server (if any) to stop, then starts and records a new one when config.mcp_enabled.
+// Never waits for a server to end.
 void restart_mcp_server(AppState& state, const Config& config);
 // The MCP server handle now recorded.
 [[nodiscard]] std::optional<McpServerHandle> mcp_handle(AppState& state);

@@ -66,4 +66,10 @@ CommandResult download_url(AppState& state, const CommandArgs& args);
 CommandResult homebrew_install(AppState& state, const CommandArgs& args);
 CommandResult homebrew_catalog(AppState& state, const CommandArgs& args);
 
+// The game index and the Internet Archive: searches and the store download.
+CommandResult store_search(AppState& state, const CommandArgs& args);
+CommandResult ia_search(AppState& state, const CommandArgs& args);
+CommandResult ia_files(AppState& state, const CommandArgs& args);
+CommandResult store_download(AppState& state, const CommandArgs& args);
+
 }  // namespace quorvex::app::commands

@@ -1,4 +1,4 @@
-#include "quorvex/netinstall/percent_encode.hpp"
+#include "quorvex/http/percent_encode.hpp"
 
 namespace quorvex {
 

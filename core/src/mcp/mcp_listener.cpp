@@ -1,0 +1,83 @@
+#include "quorvex/mcp/mcp_listener.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "mcp/connection_pool.hpp"
+
+namespace quorvex {
+namespace {
+
+constexpr int accept_wait_ms = 50;
+
+}  // namespace
+
+std::uint16_t bound_port(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+Result<UniqueFd> bind_mcp_listener(std::uint16_t port) {
+  auto bind_error = [port](int err) {
+    return fail(CoreError::message(fmt::format("MCP bind 127.0.0.1:{}: {}", port, CoreError::io_errno(err).detail())));
+  };
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener) return bind_error(errno);
+  int on = 1;
+  (void)::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener.get(), 128) != 0)
+    return bind_error(errno);
+  return listener;
+}
+
+Status serve_mcp_listener(UniqueFd listener, Config config, StopFlag stop, const McpServerOptions& options) {
+  int flags = ::fcntl(listener.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(CoreError::last_os_error());
+  ConnectionPool pool(std::make_shared<const Config>(std::move(config)), options);
+  while (!stop->load()) {
+    int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Wakes as soon as a client waits, and at the latest after one interval to look at the stop flag.
+        pollfd ready{listener.get(), POLLIN, 0};
+        (void)::poll(&ready, 1, accept_wait_ms);
+        continue;
+      }
+      // A client that gave up before it was taken, or a signal: no reason to stop serving.
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return fail(CoreError::message(fmt::format("MCP accept: {}", CoreError::last_os_error().detail())));
+    }
+    // Beyond the bound it is closed unanswered.
+    (void)pool.serve(UniqueFd(fd));
+  }
+  return {};
+}
+
+Status run_mcp_listener(Config config, std::uint16_t port, StopFlag stop, const McpServerOptions& options) {
+  UniqueFd listener = TRY(bind_mcp_listener(port));
+  return serve_mcp_listener(std::move(listener), std::move(config), std::move(stop), options);
+}
+
+void run_mcp_server_thread(Config config, std::uint16_t port, StopFlag stop) {
+  auto status = run_mcp_listener(std::move(config), port, std::move(stop));
+  if (!status) std::fputs(fmt::format("MCP server: {}\n", status.error().text()).c_str(), stderr);
+}
+
+}  // namespace quorvex

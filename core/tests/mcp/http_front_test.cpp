@@ -1,0 +1,196 @@
+#include "quorvex/mcp/http_front.hpp"
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mcp_test_server.hpp"
+
+namespace quorvex {
+namespace {
+
+using testing::connect_loopback;
+using testing::exchange;
+using testing::http_response;
+using testing::McpTestServer;
+using testing::post;
+using testing::read_all;
+using testing::send_text;
+
+constexpr std::string_view ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+constexpr std::string_view pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+constexpr std::string_view json_type = "Content-Type: application/json\r\n";
+const std::string health = http_response(200, "OK", R"({"ok":true,"server":"quorvex-switch"})");
+const std::string not_post = http_response(405, "Method Not Allowed", R"({"error":"POST /mcp"})");
+const std::string not_loopback = http_response(403, "Forbidden", R"({"error":"loopback host only"})");
+const std::string cross_origin = http_response(403, "Forbidden", R"({"error":"cross-origin request refused"})");
+const std::string pong_reply = http_response(200, "OK", pong);
+const std::string accepted = http_response(202, "Accepted", "");
+const std::string length_of_ping = "Content-Length: " + std::to_string(ping.size()) + "\r\n";
+
+struct RawCase {
+  const char* what;
+  std::string request;
+  std::string response;
+};
+
+std::string with_host(std::string_view extra) { return "Host: 127.0.0.1:3939\r\n" + std::string(extra); }
+
+class McpFrontEnd : public ::testing::Test {
+ protected:
+  McpTestServer server_;
+};
+
+TEST_F(McpFrontEnd, RawRequestsGetTheirFixedAnswers) {
+  const std::vector<RawCase> cases = {
+      {"health without headers", "GET /health HTTP/1.1\r\n\r\n", health},
+      {"health with a foreign host", "GET /health HTTP/1.1\r\nHost: example.com\r\nOrigin: null\r\n\r\n", health},
+      {"health with a query", "GET /health?x=1 HTTP/1.1\r\n\r\n", not_post},
+      {"HEAD of health", "HEAD /health HTTP/1.1\r\n\r\n", not_post},
+      {"GET of the endpoint", "GET /mcp HTTP/1.1\r\nHost: localhost\r\n\r\n", not_post},
+      {"DELETE", "DELETE /mcp HTTP/1.1\r\nHost: localhost\r\n\r\n", not_post},
+      {"empty request", "\r\n", not_post},
+      {"any path of a POST", "POST /some/where HTTP/1.1\r\nHost: localhost\r\n" + length_of_ping + "\r\n" +
+                                 std::string(ping),
+       pong_reply},
+      // Host
+      {"localhost in capitals", post("Host: LOCALHOST:3939\r\n", ping), pong_reply},
+      {"127.0.0.1 without port", post("Host: 127.0.0.1\r\n", ping), pong_reply},
+      {"IPv6 loopback", post("Host: [::1]:3939\r\n", ping), pong_reply},
+      {"no host", post("", ping), not_loopback},
+      {"other machine", post("Host: example.com\r\n", ping), not_loopback},
+      {"127.0.0.2", post("Host: 127.0.0.2:3939\r\n", ping), not_loopback},
+      {"localhost as a prefix", post("Host: localhost.evil.com\r\n", ping), not_loopback},
+      {"space before the colon", post("Host : localhost\r\n", ping), not_loopback},
+      {"last host counts", post("Host: 127.0.0.1\r\nhost: evil.com\r\n", ping), not_loopback},
+      // Origin, compared by its host exactly
+      {"origin with port", post(with_host("Origin: http://127.0.0.1:3000\r\n"), ping), pong_reply},
+      {"origin of a dev server", post(with_host("Origin: http://127.0.0.1:5173\r\n"), ping), pong_reply},
+      {"origin IPv6", post(with_host("Origin: http://[::1]:3939\r\n"), ping), pong_reply},
+      {"origin https localhost", post(with_host("Origin: HTTPS://LocalHost\r\n"), ping), pong_reply},
+      {"empty origin ignored", post(with_host("Origin:\r\n"), ping), pong_reply},
+      {"origin null", post(with_host("Origin: null\r\n"), ping), cross_origin},
+      {"origin prefix host", post(with_host("Origin: http://localhost.evil.com\r\n"), ping), cross_origin},
+      {"origin 127.0.0.10", post(with_host("Origin: http://127.0.0.10\r\n"), ping), cross_origin},
+      {"origin with a path", post(with_host("Origin: http://localhost:80/x\r\n"), ping), cross_origin},
+      {"origin with a user", post(with_host("Origin: http://localhost@evil.com\r\n"), ping), cross_origin},
+      {"origin other scheme", post(with_host("Origin: ftp://localhost\r\n"), ping), cross_origin},
+      {"origin empty port", post(with_host("Origin: http://localhost:\r\n"), ping), cross_origin},
+      // Content-Type
+      {"json in capitals with charset", post(with_host("Content-Type: APPLICATION/JSON; charset=utf-8\r\n"), ping),
+       pong_reply},
+      {"text/plain", post(with_host("Content-Type: text/plain\r\n"), ping),
+       http_response(415, "Unsupported Media Type", R"({"error":"application/json required"})")},
+      {"no content type", post(with_host(""), ping), pong_reply},
+      // Length and body
+      {"one byte over 8 MiB", post(with_host("Content-Length: 8388609\r\n"), "", false),
+       http_response(413, "Payload Too Large", R"({"error":"request too large"})")},
+      {"no length", post(with_host(json_type), ping, false), accepted},
+      {"length not a number", post(with_host("Content-Length: 4x\r\n"), ping, false), accepted},
+      {"length with plus", post(with_host("Content-Length: +" + std::to_string(ping.size()) + "\r\n"), ping, false),
+       pong_reply},
+      {"invalid JSON", post(with_host(json_type), "{\"id\":1,"), accepted},
+      {"notification", post(with_host(json_type), R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
+       accepted},
+      {"nesting beyond the bound", post(with_host(json_type), R"({"id":)" + std::string(200, '[') +
+                                                                   std::string(200, ']') + R"(,"method":"ping"})"),
+       accepted},
+      // Bounds: closed without an answer
+      {"request line over 8 KiB", "POST /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", ""},
+      {"header line over 8 KiB", post(with_host("X-Big: " + std::string(9000, 'b') + "\r\n"), ping), ""},
+      {"too many header lines", post(with_host([] {
+                                        std::string lines;
+                                        for (int i = 0; i < 200; ++i) lines += "X-N: " + std::to_string(i) + "\r\n";
+                                        return lines;
+                                      }()),
+                                      ping),
+       ""},
+      {"invalid UTF-8 in a header", post(with_host("X-Bad: \xff\xfe\r\n"), ping), ""},
+      {"body shorter than its length", post(with_host("Content-Length: 100\r\n"), ping, false), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exchange(server_.port(), c.request), c.response) << c.what;
+}
+
+TEST_F(McpFrontEnd, BodyOfExactly8MiBIsRead) {
+  std::string body(ping);
+  body.insert(body.size() - 1, std::string(mcp_max_body - body.size(), ' '));
+  ASSERT_EQ(body.size(), mcp_max_body);
+  EXPECT_EQ(exchange(server_.port(), post(with_host(json_type), body)), pong_reply);
+}
+
+TEST(McpFrontEndBounds, SilentClientIsDroppedAfterTheReceiveTimeOut) {
+  McpServerOptions options;
+  options.receive_timeout = std::chrono::milliseconds(200);
+  McpTestServer server(config_defaults(), options);
+  UniqueFd fd = connect_loopback(server.port());
+  send_text(fd.get(), post(with_host("Content-Length: 10\r\n"), "", false));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_all(fd.get(), std::chrono::seconds(5)), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+TEST(McpFrontEndBounds, ConnectionsBeyondTheBoundAreClosedUnanswered) {
+  McpServerOptions options;
+  options.max_connections = 2;
+  McpTestServer server(config_defaults(), options);
+  UniqueFd first = connect_loopback(server.port());
+  UniqueFd second = connect_loopback(server.port());
+  send_text(first.get(), "POST");
+  send_text(second.get(), "POST");
+  UniqueFd third = connect_loopback(server.port());
+  send_text(third.get(), "GET /health HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(read_all(third.get(), std::chrono::seconds(5)), "");
+
+  // A finished connection frees its place.
+  send_text(first.get(), " /mcp HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(read_all(first.get()), accepted);
+  std::string answer;
+  for (int i = 0; i < 100 && answer != health; ++i) answer = exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(answer, health);
+}
+
+TEST(McpFrontEndBounds, AStalledClientHoldsUpNoOtherAndManyClientsAreAllServed) {
+  McpTestServer server;
+  UniqueFd stalled = connect_loopback(server.port());
+  send_text(stalled.get(), "POST /mcp HTTP/1.1\r\nHost: localhost\r\n");
+  EXPECT_EQ(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n"), health);
+
+  // Threads are reused between requests; every request still gets its own answer.
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c)
+    clients.emplace_back([&] {
+      for (int i = 0; i < 50; ++i)
+        if (exchange(server.port(), post(with_host(json_type), ping)) == pong_reply) ++answered;
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(answered.load(), 400);
+}
+
+TEST(McpFrontEndBounds, StopEndsTheListenerAndARequestInProgressIsStillAnswered) {
+  McpTestServer server;
+  UniqueFd fd = connect_loopback(server.port());
+  send_text(fd.get(), "POST /mcp HTTP/1.1\r\nHost: localhost\r\n");
+  // Let the listener take the connection before the flag is set.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server.stop();
+  EXPECT_TRUE(server.status().has_value());
+  EXPECT_FALSE(connect_loopback(server.port()));
+  send_text(fd.get(), length_of_ping + "\r\n" + std::string(ping));
+  EXPECT_EQ(read_all(fd.get()), pong_reply);
+}
+
+TEST(McpOriginAllowed, MatchesTheLoopbackHostsOnly) {
+  EXPECT_TRUE(mcp_origin_allowed("http://localhost"));
+  EXPECT_TRUE(mcp_origin_allowed("https://127.0.0.1:65535"));
+  EXPECT_FALSE(mcp_origin_allowed("http://[::1"));
+  EXPECT_FALSE(mcp_origin_allowed("http://127.0.0.1:123456"));
+  EXPECT_FALSE(mcp_origin_allowed("http://127.0.0.1:80:80"));
+  EXPECT_FALSE(mcp_origin_allowed("localhost"));
+}
+
+}  // namespace
+}  // namespace quorvex
