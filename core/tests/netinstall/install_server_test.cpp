@@ -14,6 +14,7 @@
 #include "quorvex/netinstall/install_server.hpp"
 #include "quorvex_testing/fake_lan_console.hpp"
 #include "quorvex_testing/http_fetch.hpp"
+#include "quorvex_testing/raw_http.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -24,17 +25,6 @@ using namespace std::chrono_literals;
 using testing::http_fetch;
 using testing::pattern_bytes;
 using testing::raw_http_exchange;
-
-// A plain TCP connection to 127.0.0.1:port; empty when it fails.
-UniqueFd connect_loopback(std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return UniqueFd();
-  return fd;
-}
 
 class InstallServerTest : public ::testing::Test {
  protected:
@@ -172,7 +162,7 @@ TEST_F(InstallServerTest, AConnectionWaitingForItsRequestDoesNotHoldUpTheNext) {
   ASSERT_EQ(raw_http_exchange(slow_server->port(), request), whole());  // leaves one thread waiting
 
   // Takes the waiting thread and sends nothing: that thread now waits up to 3 s for a request.
-  UniqueFd silent = connect_loopback(slow_server->port());
+  UniqueFd silent = testing::connect_loopback(slow_server->port());
   ASSERT_TRUE(silent);
   std::this_thread::sleep_for(100ms);
 
@@ -192,7 +182,7 @@ TEST_F(InstallServerTest, ClientThatStopsReadingIsDropped) {
   ASSERT_TRUE(big_server);
   big_server->gate().allow("127.0.0.1");
 
-  UniqueFd client = connect_loopback(big_server->port());
+  UniqueFd client = testing::connect_loopback(big_server->port());
   ASSERT_TRUE(client);
   const std::string request = "GET /0/big.nsp HTTP/1.1\r\n\r\n";
   ASSERT_EQ(::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
