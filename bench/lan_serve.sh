@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Serves one 2 GiB file over loopback from the LAN install's file server and from nginx, in the same
-# run, and prints our throughput over nginx's. Usage: bench/lan_serve.sh [BUILD_DIR] [RANGE_MIB] [ROUNDS]
+# run, and prints our throughput over nginx's for each case. Usage: bench/lan_serve.sh [BUILD_DIR] [ROUNDS]
+# nginx is a benchmark-only package: the bootstrap's bench group installs it (no service is left running);
+# this script runs it as a foreground process of its own with a temporary configuration.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-range_mib=${2:-8}
-rounds=${3:-3}
-nginx_bin=${NGINX:-$(command -v nginx || echo /usr/sbin/nginx)}
+rounds=${2:-3}
 
-cmake --build "$build" --target bench_lan_serve >/dev/null
+"$root/scripts/bootstrap" bench
+nginx_bin=${NGINX:-$(command -v nginx || echo /usr/sbin/nginx)}
+cmake --build "$build" --target bench_lan_serve bench_http_get_client >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lan-serve-bench.XXXXXX")
 nginx_pid=
@@ -57,4 +59,4 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-"$build/bench/bench_lan_serve" "$work/www/game.nsp" "http://127.0.0.1:$port/game.nsp" "$range_mib" "$rounds"
+"$build/bench/bench_lan_serve" "$work/www/game.nsp" "http://127.0.0.1:$port/game.nsp" "$rounds"

@@ -1,8 +1,9 @@
 // Pushes a 1 GiB file through the MTP upload and download paths against the in-memory
-// responder (a link that costs nothing), and copies the same file with plain reads and
-// writes in the same run. Prints each throughput and its ratio to the plain copy.
-// The responder drops what it receives (storing 1 GiB would time page faults of the fake,
-// not the upload); the download reads an object the responder holds in memory.
+// responder (a link that costs nothing), and measures in the same run a peer doing the same
+// work on the PC's side: the upload only reads the file (the responder drops what it receives:
+// storing 1 GiB would time page faults of the fake, not the upload), so its peer is a plain
+// read; the download only writes a file (the responder holds the object in memory), so its
+// peer is a plain write. Prints each throughput and its ratio to its peer.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,19 +49,26 @@ void write_source(const fs::path& path) {
   ::close(fd);
 }
 
-// The peer: read the file and write a copy, 1 MiB at a time.
-void plain_copy(const fs::path& from, const fs::path& to) {
+// The upload's peer: read the file 1 MiB at a time and keep nothing.
+void plain_read(const fs::path& from) {
   const int in = ::open(from.c_str(), O_RDONLY);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0) die("plain copy: open failed");
+  if (in < 0) die("plain read: open failed");
   std::vector<char> buf(MiB);
   for (;;) {
     const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0) die("plain copy: read failed");
+    if (n < 0) die("plain read: read failed");
     if (n == 0) break;
-    if (::write(out, buf.data(), static_cast<std::size_t>(n)) != n) die("plain copy: write failed");
   }
   ::close(in);
+}
+
+// The download's peer: write 1 GiB held in memory to a new file, 1 MiB at a time.
+void plain_write(const fs::path& to, const std::string& block) {
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0) die("plain write: open failed");
+  for (std::size_t i = 0; i < file_bytes / MiB; ++i) {
+    if (::write(out, block.data(), block.size()) != static_cast<ssize_t>(block.size())) die("plain write: write failed");
+  }
   ::close(out);
 }
 
@@ -101,7 +109,9 @@ int main() {
   const fs::path fetched = tmp / "fetched.nsp";
   write_source(source);
 
-  const double plain = best_seconds([&] { plain_copy(source, copy); }, [&] { fs::remove(copy); });
+  const double read_only = best_seconds([&] { plain_read(source); }, [] {});
+  const std::string block = testing::pattern_bytes(MiB);
+  const double write_only = best_seconds([&] { plain_write(copy, block); }, [&] { fs::remove(copy); });
   fs::remove(copy);
 
   testing::FakeMtpResponder console;
@@ -129,9 +139,10 @@ int main() {
       [&] { fs::remove(fetched); });
   if (!same_content(source, fetched)) die("downloaded bytes differ from the source");
 
-  std::printf("file: 1 GiB, best of %d rounds\n", rounds);
-  std::printf("plain read-and-copy : %8.1f MiB/s\n", mib_per_s(plain));
-  std::printf("MTP upload          : %8.1f MiB/s  ratio %.2f\n", mib_per_s(upload), plain / upload);
-  std::printf("MTP download        : %8.1f MiB/s  ratio %.2f\n", mib_per_s(download), plain / download);
+  std::printf("file: 1 GiB, best of %d rounds; ratio = ours / the peer's throughput\n", rounds);
+  std::printf("MTP upload   %8.1f MiB/s   plain read  %8.1f MiB/s   ratio %.2f\n", mib_per_s(upload),
+              mib_per_s(read_only), read_only / upload);
+  std::printf("MTP download %8.1f MiB/s   plain write %8.1f MiB/s   ratio %.2f\n", mib_per_s(download),
+              mib_per_s(write_only), write_only / download);
   return 0;
 }

@@ -4,15 +4,17 @@
 # Reports the median time from exec to the page's first `snapshot` call, and the memory (PSS of
 # the program and its WebKit processes, from /proc/<pid>/smaps_rollup) once the page has drawn
 # after its snapshot answer and again after the idle period (WebKit hands start-up memory back
-# within a few seconds); also the CPU those processes use while the window sits idle.
-# Environment: WEBKIT_DISABLE_COMPOSITING_MODE=0 measures with accelerated compositing;
+# within a few seconds); also the CPU each of those processes uses while the window sits idle:
+# drawn with the input focus, then without it, then hidden.
+# Environment: IDLE_SECONDS (5) per idle measurement; WEBKIT_DISABLE_COMPOSITING_MODE=0 measures with accelerated compositing;
 # REDUCED_MOTION=1 runs with the desktop's animations turned off (the page then stands still).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$root/build/app/shell/quorvex-switch}
 runs=${2:-5}
-idle_seconds=${IDLE_SECONDS:-3}
+idle_seconds=${IDLE_SECONDS:-5}
+settle_seconds=${SETTLE_SECONDS:-1}  # after each change of the window's state, before measuring
 [[ -x $program ]] || { echo "no program at $program (build it first: make build)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -30,6 +32,26 @@ process_tree() {
 
 pss_kb() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# CPU of each process of the tree over idle_seconds; appends the total to cpu_<state> and each process's
+# share to cpu_each_<state>, and leaves "name share %, ..." in measured_detail.
+measure_idle() {
+  local state=$1 pid ticks name share total=0
+  local -A before=()
+  local pids
+  pids=$(process_tree "$app_pid")
+  for pid in $pids; do before[$pid]=$(cpu_ticks "$pid"); done
+  sleep "$idle_seconds"
+  measured_detail=
+  for pid in $pids; do
+    ticks=$(($(cpu_ticks "$pid") - before[$pid]))
+    total=$((total + ticks))
+    name=$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null || echo "$pid")")
+    share=$(awk -v t="$ticks" -v hz="$hz" -v s="$idle_seconds" 'BEGIN { printf "%.1f", t / hz / s * 100 }')
+    echo "$name $share" >>"$work/cpu_each_$state"
+    measured_detail+="$name $share %, "
+  done
+  awk -v t="$total" -v hz="$hz" -v s="$idle_seconds" 'BEGIN { printf "%.1f\n", t / hz / s * 100 }' >>"$work/cpu_$state"
+}
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 start_xvfb || { echo "Xvfb gave no display" >&2; exit 1; }
@@ -39,8 +61,8 @@ leave_desktop_session
 hz=$(getconf CLK_TCK)
 : >"$work/times"
 : >"$work/pss"
-: >"$work/cpu"
 : >"$work/pss_idle"
+for state in focused unfocused hidden; do : >"$work/cpu_$state"; : >"$work/cpu_each_$state"; done
 for ((run = 1; run <= runs; run++)); do
   home=$work/home$run
   mkdir -p "$home/data" "$home/config/gtk-3.0" "$home/cache"
@@ -69,20 +91,26 @@ for ((run = 1; run <= runs; run++)); do
   done
   echo "$total" >>"$work/pss"
 
-  # CPU of the whole tree while the window sits idle with the page drawn.
-  before=0
-  for pid in $(process_tree "$app_pid"); do before=$((before + $(cpu_ticks "$pid"))); done
-  sleep "$idle_seconds"
-  after=0
-  for pid in $(process_tree "$app_pid"); do after=$((after + $(cpu_ticks "$pid"))); done
+  # CPU of each process while the window sits idle with the page drawn and the input focus.
+  "$root/bench/x_window.py" "Quorvex Switch" focus
+  sleep "$settle_seconds"
+  measure_idle focused
+  idle_detail=$measured_detail
   idle_total=0
   for pid in $(process_tree "$app_pid"); do idle_total=$((idle_total + $(pss_kb "$pid"))); done
   echo "$idle_total" >>"$work/pss_idle"
-  awk -v t=$((after - before)) -v hz="$hz" -v s="$idle_seconds" 'BEGIN { printf "%.1f\n", t / hz / s * 100 }' \
-    >>"$work/cpu"
+  # Then without the focus, and hidden (unmapped: a minimised window, with no window manager here).
+  "$root/bench/x_window.py" "Quorvex Switch" blur
+  sleep "$settle_seconds"
+  measure_idle unfocused
+  unfocused_detail=$measured_detail
+  "$root/bench/x_window.py" "Quorvex Switch" hide
+  sleep "$settle_seconds"
+  measure_idle hidden
+  hidden_detail=$measured_detail
 
   snapshot_answer=$(grep -oE '^quorvex-switch: (answer|error) snapshot' "$work/stderr$run" | head -n 1 | awk '{ print $2 }')
-  echo "run $run: snapshot call at $(tail -n 1 "$work/times") ms (snapshot $snapshot_answer), PSS $((total / 1024)) MB (${detail%, }), PSS after idle $((idle_total / 1024)) MB, idle CPU $(tail -n 1 "$work/cpu") %"
+  echo "run $run: snapshot call at $(tail -n 1 "$work/times") ms (snapshot $snapshot_answer), PSS $((total / 1024)) MB (${detail%, }), PSS after idle $((idle_total / 1024)) MB, idle CPU $(tail -n 1 "$work/cpu_focused") % (${idle_detail%, }), unfocused $(tail -n 1 "$work/cpu_unfocused") % (${unfocused_detail%, }), hidden $(tail -n 1 "$work/cpu_hidden") % (${hidden_detail%, })"
   kill "$app_pid"
   wait "$app_pid" 2>/dev/null || true
   app_pid=
@@ -95,5 +123,14 @@ else
 fi
 echo "median time from exec to the first snapshot call: $(median <"$work/times") ms (aim: under 1000 ms)"
 echo "median PSS once drawn: $(($(median <"$work/pss" | cut -d. -f1) / 1024)) MB (aim: under 200 MB)"
-echo "median PSS after ${idle_seconds} s idle: $(($(median <"$work/pss_idle" | cut -d. -f1) / 1024)) MB"
-echo "median idle CPU: $(median <"$work/cpu") % of one core"
+echo "median PSS after $((settle_seconds + idle_seconds)) s idle: $(($(median <"$work/pss_idle" | cut -d. -f1) / 1024)) MB"
+for state in focused unfocused hidden; do
+  case $state in
+    focused) aim="under 2 %" ;;
+    *) aim="about 0" ;;
+  esac
+  echo "median idle CPU, window $state: $(median <"$work/cpu_$state") % of one core (aim: $aim)"
+  for name in $(awk '{ print $1 }' "$work/cpu_each_$state" | sort -u); do
+    echo "  $name: $(awk -v n="$name" '$1 == n { print $2 }' "$work/cpu_each_$state" | median) %"
+  done
+done

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -20,17 +19,15 @@
 namespace quorvex {
 namespace {
 
-// Pieces handed to the initiator: the file is streamed, never held whole.
-constexpr std::size_t upload_piece_bytes = 4096;
-
+// The file is streamed, never held whole: each read fills as much of the initiator's piece as it asks
+// for (about 1 MiB), so the upload costs one system call per piece, not one per page.
 class FileSource final : public MtpByteSource {
  public:
   explicit FileSource(int fd) : fd_(fd) {}
 
   MtpResult<std::size_t> read(std::span<char> buffer) override {
-    const std::size_t want = std::min(buffer.size(), upload_piece_bytes);
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer.data(), want);
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
       if (n >= 0) return static_cast<std::size_t>(n);
       const int err = errno;
       if (err == EINTR) continue;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,7 +13,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -29,6 +32,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t max_head_line = 8192;
 constexpr std::size_t body_block = 1048576;
 constexpr std::chrono::milliseconds accept_poll{20};
+// How long a connection thread with nothing to serve waits for the next connection before it ends.
+constexpr std::chrono::seconds idle_thread_wait{10};
 // How long a body send waits for the client before it tests the cancel flag again.
 constexpr std::chrono::milliseconds send_wait_slice{200};
 
@@ -55,6 +60,11 @@ std::string address_text(const sockaddr_storage& address) {
     return text;
   }
   return {};
+}
+
+void set_cork(int connection, bool on) {
+  int value = on ? 1 : 0;
+  (void)::setsockopt(connection, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 // Streams count bytes from start with sendfile, testing the cancel flag before every block and while the
@@ -133,6 +143,9 @@ void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& 
   std::string head = write_response_head(file_size, range);
   // HEAD gets the same head and no body; every other method is answered like GET.
   bool body = request.method != "HEAD";
+  // Corked, the head and the body leave in full segments: without it every sendfile step ends in a
+  // short segment pushed at once, and one client got 0.5 to 0.7 of nginx's throughput (which corks too).
+  if (body) set_cork(connection.get(), true);
   if (!send_all(connection.get(), head, body)) return;
   if (!body) return;
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -140,37 +153,124 @@ void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& 
   std::uint64_t start = range ? range->start : 0;
   std::uint64_t count = range ? range->end - range->start + 1 : file_size;
   send_body(connection.get(), file.get(), start, count, job, sent, send_stall_timeout);
+  set_cork(connection.get(), false);  // the last short segment goes now
 }
 
-void run_install_server(UniqueFd listener, std::vector<fs::path> files, std::shared_ptr<std::atomic<bool>> stop,
-                        std::shared_ptr<ConsoleGate> gate, std::shared_ptr<std::atomic<std::uint64_t>> sent,
-                        JobContext job, InstallServerOptions options) {
-  while (!stop->load()) {
+namespace {
+
+// The server's threads take turns at the listener: the one holding it accepts a connection, hands the
+// listener to a thread waiting for it (or to a new one) and serves the connection itself. A console
+// fetches range after range, each on a fresh connection: a new thread per connection waits for the
+// scheduler far longer than a waiting one does on a busy machine (with 1 MiB ranges that alone left
+// one console a third of nginx's throughput), and handing each connection on to another thread would
+// add a wake-up to every request.
+struct ServerTurns {
+  ServerTurns(UniqueFd listening, std::vector<fs::path> served, std::shared_ptr<std::atomic<bool>> stop_flag,
+              std::shared_ptr<ConsoleGate> console_gate, std::shared_ptr<std::atomic<std::uint64_t>> sent_bytes,
+              JobContext install_job, InstallServerOptions server_options)
+      : listener(std::move(listening)),
+        files(std::move(served)),
+        stop(std::move(stop_flag)),
+        gate(std::move(console_gate)),
+        sent(std::move(sent_bytes)),
+        job(std::move(install_job)),
+        options(std::move(server_options)) {}
+
+  UniqueFd listener;  // closed by the server thread once no thread holds it
+  const std::vector<fs::path> files;
+  const std::shared_ptr<std::atomic<bool>> stop;
+  const std::shared_ptr<ConsoleGate> gate;
+  const std::shared_ptr<std::atomic<std::uint64_t>> sent;
+  const JobContext job;
+  const InstallServerOptions options;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool accepting = false;   // a thread holds the listener
+  std::size_t waiting = 0;  // threads waiting for the listener
+  bool closed = false;      // no thread takes the listener any more
+};
+
+// The next connection from the console; empty once the server stops or the listener fails.
+UniqueFd accept_connection(ServerTurns& turns) {
+  while (!turns.stop->load()) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
-    int fd = ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    int fd = ::accept4(turns.listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // Waits for the next client at most one poll interval, so the stop flag is still seen in time.
-        pollfd ready{listener.get(), POLLIN, 0};
+        pollfd ready{turns.listener.get(), POLLIN, 0};
         ::poll(&ready, 1, static_cast<int>(accept_poll.count()));
         continue;
       }
       // A client that gave up before we took it is no reason to stop serving.
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;
+      return {};
     }
     UniqueFd connection(fd);
-    if (!gate->allows(address_text(peer))) continue;
-    (void)set_receive_timeout(connection.get(), options.request_timeout);
-    try {
-      std::thread([connection = std::move(connection), files, job, sent, stall = options.send_stall_timeout]() mutable {
-        serve_install_connection(std::move(connection), files, job, *sent, stall);
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread for it: the connection closes unanswered, and the next one may fare better.
-    }
+    if (!turns.gate->allows(address_text(peer))) continue;
+    (void)set_receive_timeout(connection.get(), turns.options.request_timeout);
+    return connection;
   }
+  return {};
+}
+
+void take_turns(std::shared_ptr<ServerTurns> turns) {
+  for (;;) {
+    {
+      std::unique_lock lock(turns->mutex);
+      ++turns->waiting;
+      // A thread that waited long for its turn ends; the one holding the listener never does.
+      const bool turn = turns->changed.wait_for(lock, idle_thread_wait,
+                                                [&] { return turns->closed || !turns->accepting; });
+      --turns->waiting;
+      if (turns->closed || !turn) return;
+      turns->accepting = true;
+    }
+    UniqueFd connection = accept_connection(*turns);
+    bool next_waits = false;
+    {
+      std::lock_guard lock(turns->mutex);
+      turns->accepting = false;
+      if (!connection) turns->closed = true;  // stopped, or the listener failed
+      next_waits = turns->waiting > 0;
+    }
+    turns->changed.notify_all();
+    if (!connection) return;
+    if (!next_waits) {
+      try {
+        std::thread(take_turns, turns).detach();
+      } catch (const std::system_error&) {
+        // No thread to take the listener: this one keeps it, and the connection closes unanswered.
+        continue;
+      }
+    }
+    serve_install_connection(std::move(connection), turns->files, turns->job, *turns->sent,
+                             turns->options.send_stall_timeout);
+  }
+}
+
+}  // namespace
+
+void run_install_server(UniqueFd listener, std::vector<fs::path> files, std::shared_ptr<std::atomic<bool>> stop,
+                        std::shared_ptr<ConsoleGate> gate, std::shared_ptr<std::atomic<std::uint64_t>> sent,
+                        JobContext job, InstallServerOptions options) {
+  auto turns = std::make_shared<ServerTurns>(std::move(listener), std::move(files), std::move(stop), std::move(gate),
+                                             std::move(sent), std::move(job), std::move(options));
+  try {
+    std::thread(take_turns, turns).detach();
+  } catch (const std::system_error&) {
+    return;  // nobody to serve: the listener closes, and the console's requests are refused
+  }
+  // Once stopped, no thread takes the listener again; it closes as soon as the one holding it lets go,
+  // which it does within one poll interval.
+  std::unique_lock lock(turns->mutex);
+  while (!turns->stop->load()) turns->changed.wait_for(lock, accept_poll);
+  turns->closed = true;
+  turns->changed.notify_all();
+  turns->changed.wait(lock, [&] { return !turns->accepting; });
+  turns->listener.reset();
 }
 
 Result<InstallServer> start_install_server(std::vector<fs::path> files, const JobContext& job,

@@ -14,6 +14,7 @@
 #include "quorvex/netinstall/install_server.hpp"
 #include "quorvex_testing/fake_lan_console.hpp"
 #include "quorvex_testing/http_fetch.hpp"
+#include "quorvex_testing/raw_http.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -151,6 +152,27 @@ TEST_F(InstallServerTest, ParallelRangedFetchesOfALargeFile) {
   EXPECT_TRUE(all.body == big);
 }
 
+// Threads that served a connection wait for the next one; one busy with a slow client must not keep
+// the next client waiting.
+TEST_F(InstallServerTest, AConnectionWaitingForItsRequestDoesNotHoldUpTheNext) {
+  auto slow_server = start_install_server(files, job, {"127.0.0.1", 3s});
+  ASSERT_TRUE(slow_server);
+  slow_server->gate().allow("127.0.0.1");
+  const std::string request = "GET /0/x HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(raw_http_exchange(slow_server->port(), request), whole());  // leaves one thread waiting
+
+  // Takes the waiting thread and sends nothing: that thread now waits up to 3 s for a request.
+  UniqueFd silent = testing::connect_loopback(slow_server->port());
+  ASSERT_TRUE(silent);
+  std::this_thread::sleep_for(100ms);
+
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(raw_http_exchange(slow_server->port(), request), whole());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  }
+}
+
 // A console that stops reading in the middle of a body must not hold its connection for ever.
 TEST_F(InstallServerTest, ClientThatStopsReadingIsDropped) {
   const fs::path big = dir / "big.nsp";
@@ -160,12 +182,8 @@ TEST_F(InstallServerTest, ClientThatStopsReadingIsDropped) {
   ASSERT_TRUE(big_server);
   big_server->gate().allow("127.0.0.1");
 
-  UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(big_server->port());
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  UniqueFd client = testing::connect_loopback(big_server->port());
+  ASSERT_TRUE(client);
   const std::string request = "GET /0/big.nsp HTTP/1.1\r\n\r\n";
   ASSERT_EQ(::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
   std::this_thread::sleep_for(1500ms);  // reads nothing for far longer than the server waits

@@ -48,7 +48,19 @@ JobEndedHook job_end_event(const AppState& state) {
 }
 
 std::uint64_t submit_app_job(AppState& state, std::string kind, std::string label, JobWork work) {
-  return state.jobs.submit_job(std::move(kind), std::move(label), std::move(work), job_end_event(state));
+  JobWork paced = [work = std::move(work), pacer = state.progress](const JobContext& ctx) -> Status {
+    // On the job's thread with no lock held, before the end event: its last progress goes out first,
+    // whether the work returns or throws.
+    struct FlushAtEnd {
+      const std::shared_ptr<ProgressPacer>& pacer;
+      const JobContext& ctx;
+      ~FlushAtEnd() {
+        if (pacer) pacer->flush(job_id(ctx));
+      }
+    } flush_at_end{pacer, ctx};
+    return work(ctx);
+  };
+  return state.jobs.submit_job(std::move(kind), std::move(label), std::move(paced), job_end_event(state));
 }
 
 std::uint64_t submit_app_job(AppState& state, JobRequest request) {

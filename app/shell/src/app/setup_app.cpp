@@ -18,7 +18,8 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<ShellHandle> shell) {
     state->config = std::move(loaded);
   }
   restart_mcp_server(*state, current_config(*state));
-  set_progress_hook(app_progress_hook(std::move(shell)));
+  state->progress = std::make_shared<ProgressPacer>(std::move(shell));
+  set_progress_hook(app_progress_hook(state->progress));
   return state;
 }
 

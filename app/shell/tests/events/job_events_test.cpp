@@ -46,6 +46,51 @@ TEST(JobEvents, EventNamesAreChecked) {
   EXPECT_FALSE(valid_event_name("job.progress"));
 }
 
+// Progress payloads of a recording, in arrival order.
+std::vector<json> progress_payloads(const RecordingShell& shell) {
+  std::vector<json> out;
+  for (auto& e : shell.events_named("job://progress")) out.push_back(json::parse(e.payload));
+  return out;
+}
+
+TEST(ProgressPacer, SendsAtOnceThenHoldsTheLatestUntilTheIntervalIsOver) {
+  auto shell = std::make_shared<RecordingShell>();
+  ProgressPacer pacer(shell, std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  pacer.report(1, 0, 1000);
+  pacer.report(2, 0, 50);  // another job has a pace of its own
+  for (std::uint64_t done = 1; done <= 1000; ++done) pacer.report(1, done, 1000);
+  // Well within the interval, only the first report of each job is out.
+  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200)) {
+    EXPECT_EQ(progress_payloads(*shell).size(), 2u);
+  }
+  // The held figures come without any further report: the latest only.
+  ASSERT_TRUE(shell->wait_for("job://progress", 3, std::chrono::seconds(5)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  auto sent = progress_payloads(*shell);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], json({{"done", 0}, {"id", 1}, {"total", 1000}}));
+  EXPECT_EQ(sent[1], json({{"done", 0}, {"id", 2}, {"total", 50}}));
+  EXPECT_EQ(sent[2], json({{"done", 1000}, {"id", 1}, {"total", 1000}}));
+}
+
+TEST(ProgressPacer, FlushSendsTheHeldFiguresNowAndOnlyThem) {
+  auto shell = std::make_shared<RecordingShell>();
+  ProgressPacer pacer(shell, std::chrono::seconds(30));
+  pacer.flush(9);  // nothing reported: nothing sent
+  pacer.report(9, 1, 4);
+  pacer.flush(9);  // the first report went out at once: nothing held
+  EXPECT_EQ(progress_payloads(*shell).size(), 1u);
+  pacer.report(9, 2, 4);  // forgotten at the flush: a fresh start goes at once
+  pacer.report(9, 3, 4);
+  pacer.report(9, 4, 4);
+  pacer.flush(9);
+  auto sent = progress_payloads(*shell);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1]["done"], 2);
+  EXPECT_EQ(sent[2]["done"], 4);
+}
+
 class JobEventsFlow : public AppFixture {
  protected:
   // Progress events of one job, in arrival order.
@@ -81,6 +126,27 @@ TEST_F(JobEventsFlow, ADoneJobSendsItsProgressThenOneEndEvent) {
   EXPECT_TRUE(job["finished_at"].is_number());
   // The end event is the last word about the job.
   EXPECT_EQ(shell_->events().back().name, "job://job");
+}
+
+TEST_F(JobEventsFlow, AJobReportingFastSendsAFewEventsAndItsLastFiguresBeforeItsEnd) {
+  constexpr std::uint64_t total = 4096ULL << 20;
+  std::uint64_t id = submit_app_job(*state_, "split", "big.nsp", [](const JobContext& ctx) -> Status {
+    // One report a MiB, as a split does, as fast as the loop goes, then a short pause and a throw.
+    for (std::uint64_t done = 0; done <= total; done += 1ULL << 20) report_progress(ctx, done, total);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    report_progress(ctx, total - 1, total);
+    throw std::runtime_error("disk gone");
+  });
+  ASSERT_TRUE(shell_->wait_for("job://job", 1));
+  auto progress = progress_of(id);
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_LT(progress.size(), 200u);  // not 4,098
+  EXPECT_EQ(progress.back(), json({{"done", total - 1}, {"id", id}, {"total", total}}));
+  auto events = shell_->events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2].name, "job://progress");
+  EXPECT_EQ(events.back().name, "job://job");
+  EXPECT_EQ(json::parse(events.back().payload)["state"], "failed");
 }
 
 TEST_F(JobEventsFlow, AFailedJobCarriesItsErrorText) {

@@ -410,6 +410,67 @@ describe('page frame', () => {
     }
   });
 
+  it('pauses its endless decorations while the window is unfocused or hidden', async () => {
+    const { page, context } = await openPage(env.browser, env.server, {
+      answers: { snapshot: consoleSnapshot([job({ id: 1, label: 'big.nsp', total_bytes: 100 })]) },
+    });
+    try {
+      await page.locator('.bar--live').waitFor();
+      const states = () =>
+        page.evaluate(() =>
+          [
+            ...new Set(
+              document
+                .getAnimations()
+                .filter((a) => a.effect?.getTiming().iterations === Infinity)
+                .map((a) => a.playState),
+            ),
+          ].join(),
+        );
+      const setVisibility = (state: string) =>
+        page.evaluate((s) => {
+          Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => s });
+          document.dispatchEvent(new Event('visibilitychange'));
+        }, state);
+      expect(await states()).toBe('running');
+
+      await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      expect(await states()).toBe('paused');
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      expect(await states()).toBe('running');
+
+      await setVisibility('hidden');
+      expect(await states()).toBe('paused');
+      // Focus while still hidden moves nothing; showing the page again does.
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      expect(await states()).toBe('paused');
+      await setVisibility('visible');
+      expect(await states()).toBe('running');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('draws the grid once, fading from the middle towards the corners', async () => {
+    const { page, context } = await openPage(env.browser, env.server, { answers: { snapshot: consoleSnapshot() } });
+    try {
+      await page.locator('.app').waitFor();
+      const alpha = await page.evaluate(() => {
+        const canvas = document.querySelector<HTMLCanvasElement>('.backdrop__grid')!;
+        const ctx = canvas.getContext('2d')!;
+        const at = (x: number, y: number) => ctx.getImageData(x, y, 1, 1).data[3];
+        // Lines every 56 px from the top left; 56 * 11 = 616 is near the middle of 1280 x 840.
+        return { size: [canvas.width, canvas.height], middle: at(616, 336), between: at(640, 350), corner: at(1232, 840 - 1) };
+      });
+      expect(alpha.size).toEqual([1280, 840]);
+      expect(alpha.middle).toBeGreaterThan(0);
+      expect(alpha.between).toBe(0);
+      expect(alpha.corner).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('steps its endless animations instead of repainting on every frame', async () => {
     const { page, context } = await openPage(env.browser, env.server, {
       answers: { snapshot: consoleSnapshot([job({ id: 1, label: 'big.nsp', total_bytes: 100 })]) },

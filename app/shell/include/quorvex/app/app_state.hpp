@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "quorvex/app/job_events.hpp"
 #include "quorvex/app/shell_api.hpp"
 #include "quorvex/config/config.hpp"
 #include "quorvex/core/error.hpp"
@@ -40,6 +41,8 @@ struct AppState {
 
   // Events to the page; job ends are emitted through it.
   std::shared_ptr<ShellHandle> shell;
+  // Paces the progress events; a job's held figures go out when its work returns.
+  std::shared_ptr<ProgressPacer> progress;
 
   // Where install jobs reach the console: the attached hardware, unless a test points them at
   // fakes on loopback before its first command.
