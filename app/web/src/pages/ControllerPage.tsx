@@ -2,7 +2,7 @@
 // button until clicked again; the keyboard and the preset buttons tap.
 
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo, useReducer, useRef } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useReducer, useRef } from 'preact/hooks';
 import { api } from '../api';
 import { errorText } from '../bridge';
 import type { Stick } from '../types';
@@ -44,8 +44,9 @@ export function ControllerPage({ snap, toast }: PageProps) {
     [],
   );
 
-  // The key map lives only while this page is shown.
-  useEffect(() => {
+  // The key map lives only while this page is shown; bound as the page is drawn, so a key pressed
+  // right after the switch is not lost to a late effect.
+  useLayoutEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const name = KEY_BUTTONS[e.code];
       if (name === undefined) return;

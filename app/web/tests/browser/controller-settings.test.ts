@@ -16,6 +16,7 @@ async function withMock(section: string, run: (m: MockPage) => Promise<void>): P
   const m = await openMockPage(env.browser, env.server);
   try {
     await railButton(m.page, section).click();
+    await m.page.locator('.topbar__section', { hasText: section }).waitFor();
     await m.clearCalls();
     await run(m);
   } finally {
