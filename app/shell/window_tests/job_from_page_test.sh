@@ -2,10 +2,10 @@
 # A job started from the page of quorvex-switch itself, on a private Xvfb display, driven with the
 # keyboard as a user would:
 #   job_from_page_test.sh <quorvex-switch>
-# With a 4096-byte split size in config.json, Alt+8 opens Convert, the skip link leads into the page,
-# the path of a 10000-byte file goes into the path field (Enter inspects it) and "Split for FAT32"
-# starts `convert_split`. The three parts hold the file's bytes, and the job's end reaches the page:
-# the queue card, loaded before the job began and never asked again, lists the job as done.
+# Settings gets a 1 MiB split size (saved by `config_set` into config.json), Alt+8 opens Convert, the
+# path of a 2.5 MiB file goes into the path field (Enter inspects it) and "Split for FAT32" starts
+# `convert_split`. The three parts hold the file's bytes, and the job's end reaches the page: the
+# queue card, loaded before the job began and never asked again, lists the job as done.
 # Set KEEP_SCREEN to a file name to keep the last screenshot there.
 set -euo pipefail
 
@@ -26,15 +26,14 @@ fail() {
 mkdir -p "$work/home" "$work/data/quorvex-switch" "$work/config" "$work/cache" "$work/files"
 export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 leave_desktop_session
-printf '{"split_bytes": 4096}\n' >"$work/data/quorvex-switch/config.json"
 file=$work/files/game.nsp
-head -c 10000 /dev/urandom >"$file"
+head -c 2621440 /dev/urandom >"$file"
 
 start_xvfb || fail "Xvfb gave no display"
 QUORVEX_TRACE_COMMANDS=1 GDK_BACKEND=x11 "$program" 2>"$work/stderr" >/dev/null &
 app_pid=$!
 
-trace_has() { grep -qE "^quorvex-switch: $1( |\$)" "$work/stderr"; }
+trace_has() { grep -qE "^quorvex-switch: $1( |\$)" "$work/stderr" 2>/dev/null; }
 # The line number of the first trace line that matches, or nothing.
 trace_line() { grep -nE -m1 "^quorvex-switch: $1( |\$)" "$work/stderr" | cut -d: -f1; }
 
@@ -55,32 +54,79 @@ wait_until 20 shown_window || fail "no visible window titled Quorvex Switch"
 # No window manager runs: the pointer over the window and the input focus on it carry the keys there.
 xdotool mousemove --window "$win" 640 420 windowfocus --sync "$win"
 
-# The top bar names the section: Alt+8 has opened Convert once its name there has changed.
+# The focused field holds exactly this text: its whole text, selected and copied, is the text.
+field_holds() {
+  xdotool key ctrl+a ctrl+c
+  [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]
+}
+# Types the text into the workspace's n-th field (by Tab) in place of what it holds; with a `before`
+# text, only once the focused field shows that, so that no other field gets the text:
+#   fill_field n before text
+# A click in the workspace's top-left margin (the rail is 236 px wide, the top bar 62 px high) focuses
+# the workspace itself, from where Tab walks its fields. The view may handle a key before an earlier
+# click: the checks catch that, and the caller tries again.
+fill_field() {
+  local tabs=()
+  for ((i = 0; i < $1; i++)); do tabs+=(Tab); done
+  xdotool mousemove --window "$win" 244 70 click 1 key "${tabs[@]}"
+  if [[ -n $2 ]] && ! wait_until 5 field_holds "$2"; then return 1; fi
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$3"
+  wait_until 10 field_holds "$3"
+}
+# Fills the workspace's n-th field and presses the keys there until the trace shows the pattern,
+# three times at most (a page laid anew or a loaded machine can lose the focus or a key):
+#   fill_and_press n before text pattern key...
+fill_and_press() {
+  local n=$1 before=$2 text=$3 pattern=$4 attempt
+  shift 4
+  for attempt in 1 2 3; do
+    if fill_field "$n" "$before" "$text"; then
+      xdotool key "$@"
+      if wait_until 15 trace_has "$pattern"; then return 0; fi
+    fi
+    echo "attempt $attempt: no '$pattern' in the trace" >&2
+  done
+  return 1
+}
+
+# The top bar names the section: keys have opened another one once its name there has changed.
 eval "$(xdotool getwindowgeometry --shell "$win")"
 bar="300x40+$((X + 210))+$((Y + 10))"
-import -window root -crop "$bar" +repage "$work/bar-before.png"
 bar_changed() {
   import -window root -crop "$bar" +repage "$work/bar.png" 2>/dev/null &&
     [[ $(compare -metric AE "$work/bar-before.png" "$work/bar.png" null: 2>&1 || true) != 0 ]]
 }
-xdotool key alt+8
-wait_until 30 bar_changed || fail "Alt+8 did not change the section"
-# The skip link is the page's first stop; it leads into the workspace, whose first field is the path.
-xdotool key Tab Return Tab
-xdotool type --delay 20 "$file"
-xdotool key Return
-wait_until 30 trace_has 'answer convert_inspect|error convert_inspect' ||
-  fail "Enter in Convert's path field inspected nothing: the keys did not reach the field"
+open_section() {
+  local name=$1
+  shift
+  import -window root -crop "$bar" +repage "$work/bar-before.png"
+  xdotool key "$@"
+  wait_until 30 bar_changed || fail "the keys $* did not open $name"
+}
 
-xdotool key Tab Tab Return
-wait_until 30 trace_has 'answer convert_split' || fail "Split for FAT32 started no job"
+# The skip link is the page's first stop and leads into the workspace; one step back from there is
+# the rail's last button, Settings (Alt+10 has no key).
+open_section Settings Tab Return shift+Tab Return
+# The fifth field of the form is the split size, 4095 MiB by default; Enter in a field saves the form.
+fill_and_press 5 4095 1 'answer config_set' Return || fail "Enter in the split size field saved nothing"
+grep -q '"split_bytes": 1048576,' "$work/data/quorvex-switch/config.json" ||
+  fail "config.json has no 1 MiB split size: $(cat "$work/data/quorvex-switch/config.json")"
+snapshots() { [[ $(grep -c '^quorvex-switch: answer snapshot ' "$work/stderr") -ge 2 ]]; }
+wait_until 30 snapshots || fail "the page did not load its snapshot again after the save"
+
+# Convert's first field is the path; Enter there inspects the file, and two steps on is the button.
+open_section Convert alt+8
+fill_and_press 1 '' "$file" 'answer convert_inspect|error convert_inspect' Return ||
+  fail "Enter in Convert's path field inspected nothing"
+fill_and_press 1 '' "$file" 'answer convert_split' Tab Tab Return || fail "Split for FAT32 started no job"
 
 parts_complete() {
   [[ -f $file.00 && -f $file.01 && -f $file.02 && ! -e $file.03 ]] &&
-    [[ $(stat -c %s "$file.00" "$file.01" "$file.02" | tr '\n' ' ') == '4096 4096 1808 ' ]] &&
+    [[ $(stat -c %s "$file.00" "$file.01" "$file.02" | tr '\n' ' ') == '1048576 1048576 524288 ' ]] &&
     cat "$file.00" "$file.01" "$file.02" | cmp -s - "$file"
 }
-wait_until 30 parts_complete || fail "the parts are not the file's bytes at 4096 each: $(ls -l "$work/files")"
+wait_until 30 parts_complete || fail "the parts are not the file's bytes at 1 MiB each: $(ls -l "$work/files")"
 
 # The page's text, selected and copied as a user would.
 copy_page() {
