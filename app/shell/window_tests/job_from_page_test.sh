@@ -41,11 +41,6 @@ wait_until 60 trace_has 'answer snapshot' || fail "the snapshot was never answer
 # Both job events are listened to before any job starts: an end sent earlier would be lost.
 listens() { [[ $(grep -c '^quorvex-switch: command plugin:event|listen ' "$work/stderr") -ge 2 ]]; }
 wait_until 30 listens || fail "the page never listened to both job events"
-# The rail's labels are the only light pixels in the left column: the start-up screen has none there.
-rail_drawn() {
-  import -window root -crop 220x500+0+80 "$work/rail.png" 2>/dev/null &&
-    awk -v m="$(identify -format '%[fx:maxima]' "$work/rail.png")" 'BEGIN { exit !(m > 0.6) }'
-}
 wait_until 30 rail_drawn || fail "the frame's rail was never drawn"
 
 # GDK's hidden leader window carries the title too: only the shown one is visible.
