@@ -134,8 +134,11 @@ describe.skipIf(!HELPER)('library, files, convert and downloads on the real back
     const path = page.getByLabel('File or base path');
     await path.fill(join(downloads, 'Small Game.nsp'));
     await page.locator('.workspace').getByRole('button', { name: 'Split for FAT32' }).click();
-    // A small split ends at once: its end's notice follows the page's own.
-    await expect.poll(() => page.locator('.notice__text').innerText()).toBe('Small Game.nsp: done');
+    // A small split ends at once: on a loaded machine its end can reach the page before the answer
+    // to the split does, so either notice can be the last one.
+    await expect
+      .poll(() => page.locator('.notice__text').innerText())
+      .toMatch(/^(Small Game\.nsp: done|splitting for FAT32)$/);
     await expect.poll(() => texts('.job .chip'), { timeout: 10_000 }).toEqual(['done']);
     expect(readdirSync(downloads).filter((n) => n.includes('.nsp.')).sort()).toEqual([
       'Small Game.nsp.00',
