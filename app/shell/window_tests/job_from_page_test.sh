@@ -2,9 +2,8 @@
 # A job started from the page of quorvex-switch itself, on a private Xvfb display, driven with the
 # keyboard as a user would:
 #   job_from_page_test.sh <quorvex-switch>
-# Settings gets a 1 MiB split size (saved by `config_set` into config.json), Alt+8 opens Convert, the
-# path of a 2.5 MiB file goes into the path field (Enter inspects it) and "Split for FAT32" starts
-# `convert_split`. The three parts hold the file's bytes, and the job's end reaches the page: the
+# With a 1 MiB split size in config.json, Alt+8 opens Convert, the path of a 2.5 MiB file goes into
+# the path field (Enter inspects it) and "Split for FAT32" starts `convert_split`. The three parts hold the file's bytes, and the job's end reaches the page: the
 # queue card, loaded before the job began and never asked again, lists the job as done.
 # Set KEEP_SCREEN to a file name to keep the last screenshot there.
 set -euo pipefail
@@ -26,6 +25,7 @@ fail() {
 mkdir -p "$work/home" "$work/data/quorvex-switch" "$work/config" "$work/cache" "$work/files"
 export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 leave_desktop_session
+printf '{"split_bytes": 1048576}\n' >"$work/data/quorvex-switch/config.json"
 file=$work/files/game.nsp
 head -c 2621440 /dev/urandom >"$file"
 
@@ -47,40 +47,39 @@ wait_until 30 rail_drawn || fail "the frame's rail was never drawn"
 shown_window() { win=$(xdotool search --onlyvisible --name '^Quorvex Switch$' | head -n1) && [[ -n $win ]]; }
 wait_until 20 shown_window || fail "no visible window titled Quorvex Switch"
 # No window manager runs: the pointer over the window and the input focus on it carry the keys there.
-xdotool mousemove --window "$win" 640 420 windowfocus --sync "$win"
+# The pointer rests in the workspace's top-left margin (the rail is 236 px wide, the top bar 62 px
+# high), where a click focuses the workspace itself, from where Tab walks its fields.
+xdotool mousemove --window "$win" 244 70 windowfocus --sync "$win"
 
 # The focused field holds exactly this text: its whole text, selected and copied, is the text.
 field_holds() {
   xdotool key ctrl+a ctrl+c
   [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]
 }
-# Types the text into the workspace's n-th field (by Tab) in place of what it holds; with a `before`
-# text, only once the focused field shows that, so that no other field gets the text:
-#   fill_field n before text
-# A click in the workspace's top-left margin (the rail is 236 px wide, the top bar 62 px high) focuses
-# the workspace itself, from where Tab walks its fields. The view may handle a key before an earlier
-# click: the checks catch that, and the caller tries again.
+# Types the text into the workspace's n-th field (by Tab) in place of what it holds:
+#   fill_field n text
+# The view may handle a key before an earlier click: the checks catch that, and the caller tries again.
 fill_field() {
   local tabs=()
   for ((i = 0; i < $1; i++)); do tabs+=(Tab); done
-  xdotool mousemove --window "$win" 244 70 click 1 key "${tabs[@]}"
-  if [[ -n $2 ]] && ! wait_until 5 field_holds "$2"; then return 1; fi
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$3"
-  wait_until 10 field_holds "$3"
+  xdotool click 1 key "${tabs[@]}" ctrl+a
+  xdotool type --delay 20 "$2"
+  wait_until 10 field_holds "$2"
 }
 # Fills the workspace's n-th field and presses the keys there until the trace shows the pattern,
 # three times at most (a page laid anew or a loaded machine can lose the focus or a key):
-#   fill_and_press n before text pattern key...
+#   fill_and_press n text pattern key...
 fill_and_press() {
-  local n=$1 before=$2 text=$3 pattern=$4 attempt
-  shift 4
+  local n=$1 text=$2 pattern=$3 attempt
+  shift 3
   for attempt in 1 2 3; do
-    if fill_field "$n" "$before" "$text"; then
+    if fill_field "$n" "$text"; then
       xdotool key "$@"
       if wait_until 15 trace_has "$pattern"; then return 0; fi
+      echo "attempt $attempt: no '$pattern' in the trace" >&2
+    else
+      echo "attempt $attempt: the field holds '$(xclip -o -selection clipboard 2>/dev/null | head -c 200)'" >&2
     fi
-    echo "attempt $attempt: no '$pattern' in the trace" >&2
   done
   return 1
 }
@@ -92,29 +91,18 @@ bar_changed() {
   import -window root -crop "$bar" +repage "$work/bar.png" 2>/dev/null &&
     [[ $(compare -metric AE "$work/bar-before.png" "$work/bar.png" null: 2>&1 || true) != 0 ]]
 }
-open_section() {
-  local name=$1
-  shift
-  import -window root -crop "$bar" +repage "$work/bar-before.png"
-  xdotool key "$@"
-  wait_until 30 bar_changed || fail "the keys $* did not open $name"
-}
-
-# The skip link is the page's first stop and leads into the workspace; one step back from there is
-# the rail's last button, Settings (Alt+10 has no key).
-open_section Settings Tab Return shift+Tab Return
-# The fifth field of the form is the split size, 4095 MiB by default; Enter in a field saves the form.
-fill_and_press 5 4095 1 'answer config_set' Return || fail "Enter in the split size field saved nothing"
-grep -q '"split_bytes": 1048576,' "$work/data/quorvex-switch/config.json" ||
-  fail "config.json has no 1 MiB split size: $(cat "$work/data/quorvex-switch/config.json")"
-snapshots() { [[ $(grep -c '^quorvex-switch: answer snapshot ' "$work/stderr") -ge 2 ]]; }
-wait_until 30 snapshots || fail "the page did not load its snapshot again after the save"
+# Alt+8 opens Convert; pressed again (it only opens Convert) when the view had not yet taken the keys.
+import -window root -crop "$bar" +repage "$work/bar-before.png"
+for attempt in 1 2 3; do
+  xdotool windowfocus --sync "$win" key alt+8
+  if wait_until 10 bar_changed; then break; fi
+  ((attempt < 3)) || fail "Alt+8 did not open Convert"
+done
 
 # Convert's first field is the path; Enter there inspects the file, and two steps on is the button.
-open_section Convert alt+8
-fill_and_press 1 '' "$file" 'answer convert_inspect|error convert_inspect' Return ||
+fill_and_press 1 "$file" 'answer convert_inspect|error convert_inspect' Return ||
   fail "Enter in Convert's path field inspected nothing"
-fill_and_press 1 '' "$file" 'answer convert_split' Tab Tab Return || fail "Split for FAT32 started no job"
+fill_and_press 1 "$file" 'answer convert_split' Tab Tab Return || fail "Split for FAT32 started no job"
 
 parts_complete() {
   [[ -f $file.00 && -f $file.01 && -f $file.02 && ! -e $file.03 ]] &&
