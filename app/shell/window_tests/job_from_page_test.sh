@@ -3,8 +3,9 @@
 # keyboard as a user would:
 #   job_from_page_test.sh <quorvex-switch>
 # With a 1 MiB split size in config.json, Alt+8 opens Convert, the path of a 2.5 MiB file goes into
-# the path field (Enter inspects it) and "Split for FAT32" starts `convert_split`. The three parts hold the file's bytes, and the job's end reaches the page: the
-# queue card, loaded before the job began and never asked again, lists the job as done.
+# the path field (Enter inspects it) and "Split for FAT32" starts `convert_split`. The three parts
+# hold the file's bytes, and the job's end reaches the page: the queue card, loaded before the job
+# began and never asked again, lists the job as done.
 # Set KEEP_SCREEN to a file name to keep the last screenshot there.
 set -euo pipefail
 
