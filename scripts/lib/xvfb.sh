@@ -44,3 +44,10 @@ leave_desktop_session() {
 screen_drawn() {
   import -window root "$work/screen.png" 2>/dev/null && [[ $(identify -format '%k' "$work/screen.png") -gt 16 ]]
 }
+
+# The frame's rail is drawn: its labels are the only light pixels in the left column, and the
+# start-up screen has none there.
+rail_drawn() {
+  import -window root -crop 220x500+0+80 "$work/rail.png" 2>/dev/null &&
+    awk -v m="$(identify -format '%[fx:maxima]' "$work/rail.png")" 'BEGIN { exit !(m > 0.6) }'
+}

@@ -53,11 +53,6 @@ wait_until 20 screen_drawn || fail "the screen stays blank"
 
 if [[ $expect_frame == --expect-frame ]]; then
   grep -q '^quorvex-switch: answer snapshot ' "$work/stderr" || fail "the snapshot failed"
-  # The rail's labels are the only light pixels in the left column: the start-up screen has none there.
-  rail_drawn() {
-    import -window root -crop 220x500+0+80 "$work/rail.png" 2>/dev/null &&
-      awk -v m="$(identify -format '%[fx:maxima]' "$work/rail.png")" 'BEGIN { exit !(m > 0.6) }'
-  }
   wait_until 20 rail_drawn || fail "the frame's rail was never drawn"
 fi
 

@@ -29,6 +29,13 @@ add_test(NAME window_program
   COMMAND ${window_tests_dir}/program_test.sh $<TARGET_FILE:quorvex-switch> ${program_test_args})
 set_tests_properties(window_program PROPERTIES TIMEOUT 120 LABELS xvfb)
 
+# A job started from the real page by keyboard, in the program itself.
+if(web_manifest AND TARGET quorvex_app)
+  add_test(NAME window_job_from_page
+    COMMAND ${window_tests_dir}/job_from_page_test.sh $<TARGET_FILE:quorvex-switch>)
+  set_tests_properties(window_job_from_page PROPERTIES TIMEOUT 240 LABELS xvfb)
+endif()
+
 # The application's commands and job events behind the real window.
 if(TARGET quorvex_app)
   add_executable(window_app_tests ${window_tests_dir}/app/job_from_page_test.cpp ${window_tests_dir}/gui/gui_main.cpp
