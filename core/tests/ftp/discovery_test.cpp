@@ -62,7 +62,7 @@ TEST(ScanSubnetFtp, FindsTheServersThatTakeALoginInAddressOrder) {
   ScriptedFtpServer silent([](ScriptedPeer& peer) { peer.drain(); }, "127.0.3.8", port);
 
   const auto start = std::chrono::steady_clock::now();
-  auto hosts = scan_subnet_ftp(" 127.0.3. ", port, "anonymous", "", {.ftp = {.greeting = 300ms}});
+  auto hosts = scan_subnet_ftp(" 127.0.3. ", port, "anonymous", "", {.ftp = {.greeting = 2s}});
   ASSERT_TRUE(hosts) << hosts.error().text();
   EXPECT_EQ(*hosts, (std::vector<Host>{found_host("127.0.3.7", port), found_host("127.0.3.200", port)}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

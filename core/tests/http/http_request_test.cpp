@@ -134,11 +134,11 @@ TEST_F(HttpRequestTest, JsonPostCarriesItsType) {
 
 TEST_F(HttpRequestTest, TimeOutsAndShortBodiesTellWhetherTheHeadArrived) {
   ScriptedReply slow_head = ScriptedReply::text("late");
-  slow_head.delay = 3s;
+  slow_head.delay = 8s;
   server_.route("GET", "/slow-head", slow_head);
   ScriptedReply slow_body = ScriptedReply::bytes(std::string(4000, 'x'));
   slow_body.piece_size = 1000;
-  slow_body.piece_pause = 1s;
+  slow_body.piece_pause = 5s;
   server_.route("GET", "/slow-body", slow_body);
   ScriptedReply cut = ScriptedReply::bytes(std::string(4000, 'x'));
   cut.cut_after = 1000;
@@ -150,7 +150,8 @@ TEST_F(HttpRequestTest, TimeOutsAndShortBodiesTellWhetherTheHeadArrived) {
   };
   for (Case c : {Case{"/slow-head", false}, Case{"/slow-body", true}, Case{"/cut", true}}) {
     SCOPED_TRACE(c.path);
-    auto result = http_request(get(server_.url(c.path), 400ms));
+    // Long enough for a loaded machine to see the head of /slow-body, far below the server's pauses.
+    auto result = http_request(get(server_.url(c.path), 1500ms));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, HttpError::Kind::Transport);
     EXPECT_EQ(result.error().after_head, c.after_head);
