@@ -97,9 +97,9 @@ describe('library page', () => {
       await page.locator('.workspace').getByRole('button', { name: 'Rescan' }).click();
       await expect.poll(() => page.locator('.page__title').innerText()).toBe('Installed library');
       expect(await page.getByLabel('Filter by title').inputValue()).toBe('');
-      const rescan = await calls();
-      expect(rescan).toContainEqual(['snapshot', {}]);
-      expect(named(rescan, 'library')).toEqual([['library', { source: 'installed' }]]);
+      // The fresh page asks for its list once it is drawn, so the title may come first.
+      await expect.poll(async () => named(await calls(), 'library')).toEqual([['library', { source: 'installed' }]]);
+      expect(await calls()).toContainEqual(['snapshot', {}]);
     } finally {
       await context.close();
     }
