@@ -6,7 +6,7 @@ import type { DoctorCheck, StorageEntry } from '../types';
 import { Button } from '../widgets/Button';
 import { Chip } from '../widgets/Chip';
 import { Panel } from '../widgets/Panel';
-import { heroChips, heroFigures, heroLine, heroTitle, usedWidth } from './console-view';
+import { heroChips, heroFigures, heroLine, heroTitle, usedWidth } from './console';
 import './console.css';
 import type { PageProps } from './types';
 

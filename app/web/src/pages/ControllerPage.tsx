@@ -10,7 +10,7 @@ import { Button } from '../widgets/Button';
 import { Chip } from '../widgets/Chip';
 import { Panel } from '../widgets/Panel';
 import './controller.css';
-import { KEY_BUTTONS, Pad, type Side } from './pad';
+import { KEY_BUTTONS, Pad, type Side } from './controller';
 import type { PageProps } from './types';
 
 export function ControllerPage({ snap, toast }: PageProps) {

@@ -10,7 +10,7 @@ import { confirmAction } from '../widgets/confirm';
 import { EmptyState } from '../widgets/EmptyState';
 import { Field, NumberInput, TextInput } from '../widgets/Field';
 import { Panel } from '../widgets/Panel';
-import { emptyHost, saveHost, scanSubnet } from './devices-logic';
+import { emptyHost, saveHost, scanSubnet } from './devices';
 import './devices.css';
 import type { PageProps } from './types';
 

@@ -7,7 +7,7 @@ import type { Config, InstallTarget } from '../types';
 import { Button } from '../widgets/Button';
 import { Field, NumberInput, Select, TextInput, type SelectOption } from '../widgets/Field';
 import { Panel } from '../widgets/Panel';
-import { formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from './settings-form';
+import { formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from './settings';
 import './settings.css';
 import type { PageProps } from './types';
 

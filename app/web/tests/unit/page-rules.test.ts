@@ -1,7 +1,7 @@
 // The pure rules of the Library, Downloads, Files, Convert, Game Index and Homebrew pages.
 
 import { describe, expect, it } from 'vitest';
-import { hitLine, hasDebrid, releaseLine, archiveLine, indexHint } from '../../src/pages/storeView';
+import { hitLine, hasDebrid, releaseLine, archiveLine, indexHint } from '../../src/pages/game-index';
 import {
   countText,
   downloadFiles,
@@ -11,8 +11,8 @@ import {
   libraryEmpty,
   targetWording,
   tileLine,
-} from '../../src/pages/libraryView';
-import { inspectionRows, overwriteQuestion, splitMiB, storageOptions } from '../../src/pages/convertView';
+} from '../../src/pages/library';
+import { inspectionRows, overwriteQuestion, splitMiB, storageOptions } from '../../src/pages/convert';
 import { mergeArgs, mergeBase, upPath } from '../../src/pages/paths';
 import { RequestGate } from '../../src/requestGate';
 import { gridWindow } from '../../src/widgets/VirtualGrid';

@@ -19,7 +19,7 @@ import {
   libraryHeading,
   tileLine,
   type LibrarySource,
-} from './libraryView';
+} from './library';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
 import './page-common.css';

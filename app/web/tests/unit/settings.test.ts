@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from '../../src/pages/settings-form';
+import { formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from '../../src/pages/settings';
 import { snapshot } from '../fixtures';
 
 const config = () => snapshot().config;

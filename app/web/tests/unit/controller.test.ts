@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Pad, type PadIo } from '../../src/pages/pad';
+import { Pad, type PadIo } from '../../src/pages/controller';
 import type { Stick } from '../../src/types';
 
 type Sent = [number, string[], Stick, Stick] | [number, 'release'];

@@ -11,11 +11,11 @@ import { Cover } from '../widgets/Cover';
 import { EmptyState } from '../widgets/EmptyState';
 import { TextInput } from '../widgets/Field';
 import { Segmented } from '../widgets/Segmented';
-import { archiveLine, hasDebrid, hitCover, hitLine, hitPlatform, indexHint, searchLabel, type SearchSource } from './storeView';
+import { archiveLine, hasDebrid, hitCover, hitLine, hitPlatform, indexHint, searchLabel, type SearchSource } from './game-index';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
 import './page-common.css';
-import './store.css';
+import './game-index.css';
 
 const SOURCES = [
   { value: 'index', label: 'Game index' },

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { heroChips, heroFigures, heroLine, heroTitle, usedWidth } from '../../src/pages/console-view';
+import { heroChips, heroFigures, heroLine, heroTitle, usedWidth } from '../../src/pages/console';
 import type { StorageEntry } from '../../src/types';
 import { snapshot, status } from '../fixtures';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { emptyHost, saveHost, scanSubnet, type HostCommands } from '../../src/pages/devices-logic';
+import { emptyHost, saveHost, scanSubnet, type HostCommands } from '../../src/pages/devices';
 import type { Config, Host } from '../../src/types';
 import { snapshot } from '../fixtures';
 

@@ -10,7 +10,7 @@ import { confirmAction } from '../widgets/confirm';
 import { EmptyState } from '../widgets/EmptyState';
 import { Select } from '../widgets/Field';
 import { Panel } from '../widgets/Panel';
-import { entrySide, overwriteQuestion, storageOptions } from './convertView';
+import { entrySide, overwriteQuestion, storageOptions } from './convert';
 import { upPath } from './paths';
 import type { PageProps } from './types';
 import { useGate } from './useGate';

@@ -8,11 +8,11 @@ import { Button } from '../widgets/Button';
 import { Chip } from '../widgets/Chip';
 import { EmptyState } from '../widgets/EmptyState';
 import { Panel } from '../widgets/Panel';
-import { releaseLine } from './storeView';
+import { releaseLine } from './game-index';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
 import './page-common.css';
-import './store.css';
+import './game-index.css';
 
 export function HomebrewPage({ toast, refreshKey }: PageProps) {
   const [entries, setEntries] = useState<CatalogEntry[]>([]);

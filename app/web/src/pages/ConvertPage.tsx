@@ -9,7 +9,7 @@ import { Chip } from '../widgets/Chip';
 import { EmptyState } from '../widgets/EmptyState';
 import { Field, TextInput } from '../widgets/Field';
 import { Panel } from '../widgets/Panel';
-import { inspectionRows, splitMiB } from './convertView';
+import { inspectionRows, splitMiB } from './convert';
 import { mergeArgs } from './paths';
 import type { PageProps } from './types';
 import { useGate } from './useGate';

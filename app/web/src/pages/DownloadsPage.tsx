@@ -9,7 +9,7 @@ import { Button } from '../widgets/Button';
 import { confirmAction } from '../widgets/confirm';
 import { EmptyState } from '../widgets/EmptyState';
 import { Panel } from '../widgets/Panel';
-import { downloadFiles, downloadsHint, targetWording } from './libraryView';
+import { downloadFiles, downloadsHint, targetWording } from './library';
 import type { PageProps } from './types';
 import { useGate } from './useGate';
 import './page-common.css';
