@@ -20,12 +20,19 @@ ConnectionPool::~ConnectionPool() {
   state_->wake.notify_all();
 }
 
-bool ConnectionPool::serve(UniqueFd connection) {
+bool ConnectionPool::wait_for_room(std::chrono::milliseconds wait) {
+  std::unique_lock lock(state_->mutex);
+  return state_->room.wait_for(lock, wait, [&] {
+    return state_->serving + state_->waiting.size() < state_->options.max_connections;
+  });
+}
+
+bool ConnectionPool::serve(UniqueFd connection, std::chrono::steady_clock::time_point accepted) {
   bool start_thread = false;
   {
     std::lock_guard lock(state_->mutex);
     if (state_->serving + state_->waiting.size() >= state_->options.max_connections) return false;
-    state_->waiting.push_back(std::move(connection));
+    state_->waiting.push_back({std::move(connection), accepted});
     // Each waiting connection needs a thread of its own: a slow tool call must not hold up the next request.
     if (state_->idle < state_->waiting.size()) {
       start_thread = true;
@@ -57,13 +64,14 @@ void ConnectionPool::work(const std::shared_ptr<State>& state) {
     state->wake.wait(lock, [&] { return !state->waiting.empty() || state->closing; });
     --state->idle;
     if (state->waiting.empty()) break;
-    UniqueFd connection = std::move(state->waiting.front());
+    Taken taken = std::move(state->waiting.front());
     state->waiting.pop_front();
     ++state->serving;
     lock.unlock();
-    serve_mcp_connection(*state->config, std::move(connection), state->options);
+    serve_mcp_connection(*state->config, std::move(taken.connection), state->options, taken.accepted);
     lock.lock();
     --state->serving;
+    state->room.notify_all();
   }
   --state->threads;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -23,14 +24,23 @@ class ConnectionPool {
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-  // Hands the connection to a thread; false (and the connection closed) when the bound is reached.
-  bool serve(UniqueFd connection);
+  // Hands the connection, accepted at `accepted`, to a thread; false (and the connection closed) when the
+  // bound is reached.
+  bool serve(UniqueFd connection, std::chrono::steady_clock::time_point accepted);
+  // Whether another connection may be taken, waiting up to `wait` for one to end when the bound is reached.
+  [[nodiscard]] bool wait_for_room(std::chrono::milliseconds wait);
 
  private:
+  struct Taken {
+    UniqueFd connection;
+    std::chrono::steady_clock::time_point accepted;
+  };
+
   struct State {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<UniqueFd> waiting;
+    std::condition_variable room;
+    std::deque<Taken> waiting;
     std::size_t serving = 0;
     std::size_t idle = 0;
     std::size_t threads = 0;

@@ -1,6 +1,8 @@
 #include "quorvex/mcp/http_front.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -64,6 +66,18 @@ nlohmann::json parse_body(const std::string& body) {
 
 void reply(int fd, std::uint16_t status, std::string_view body) { (void)write_http_response(fd, status, body); }
 
+// The answer, then whatever the client still sends until it closes or the deadline passes: closing with its
+// request unread would reset the connection and could take the answer with it.
+void refuse_other_user(int fd, SocketSource& source) {
+  reply(fd, 403, R"({"error":"connection of another user refused"})");
+  (void)::shutdown(fd, SHUT_WR);
+  char sink[4096];
+  for (;;) {
+    auto n = source.read_some(std::span<char>(sink));
+    if (!n || *n == 0) return;
+  }
+}
+
 }  // namespace
 
 bool mcp_host_allowed(std::string_view host) { return is_loopback_name(text::ascii_lowercase(authority_host(host))); }
@@ -94,14 +108,19 @@ Status write_http_response(int fd, std::uint16_t status, std::string_view body) 
   return send_all(fd, response);
 }
 
-void serve_mcp_connection(const Config& config, UniqueFd connection, const McpServerOptions& options) {
+void serve_mcp_connection(const Config& config, UniqueFd connection, const McpServerOptions& options,
+                          std::chrono::steady_clock::time_point accepted) {
   int fd = connection.get();
-  // The accepted socket may inherit non-blocking mode; reads must block up to the time-out.
+  // The accepted socket may inherit non-blocking mode; reads wait for data up to the deadline.
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  (void)set_receive_timeout(fd, options.receive_timeout);
+  // One deadline for the whole request: a client that trickles bytes cannot keep its place.
+  SocketSource source(fd, accepted + options.request_deadline);
 
-  SocketSource source(fd);
+  // A loopback port is open to every account of the machine; the tools act as the user running the program.
+  auto owner = options.peer_owner(fd);
+  if (!owner || *owner != ::geteuid()) return refuse_other_user(fd, source);
+
   LineReader reader(source, options.max_line);
   auto line = read_text_line(reader);
   if (!line) return;

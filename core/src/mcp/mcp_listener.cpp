@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -52,6 +53,9 @@ Status serve_mcp_listener(UniqueFd listener, Config config, StopFlag stop, const
   if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(CoreError::last_os_error());
   ConnectionPool pool(std::make_shared<const Config>(std::move(config)), options);
   while (!stop->load()) {
+    // At the bound, further clients wait in the listen queue and are taken in their order of arrival as places
+    // free up: turned away at once, they could be kept out for good by others that keep the places taken.
+    if (!pool.wait_for_room(std::chrono::milliseconds(accept_wait_ms))) continue;
     int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -64,8 +68,8 @@ Status serve_mcp_listener(UniqueFd listener, Config config, StopFlag stop, const
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return fail(CoreError::message(fmt::format("MCP accept: {}", CoreError::last_os_error().detail())));
     }
-    // Beyond the bound it is closed unanswered.
-    (void)pool.serve(UniqueFd(fd));
+    // Refused only when no thread could be started for it.
+    (void)pool.serve(UniqueFd(fd), std::chrono::steady_clock::now());
   }
   return {};
 }

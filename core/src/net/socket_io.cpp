@@ -1,13 +1,29 @@
 #include "quorvex/net/socket_io.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 
 namespace quorvex {
 
+Status SocketSource::wait_before_deadline() const {
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail(CoreError::io_errno(ETIMEDOUT));
+    pollfd ready{fd_, POLLIN, 0};
+    int n = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+    if (n > 0) return {};
+    if (n < 0 && errno != EINTR) return fail(CoreError::last_os_error());
+  }
+}
+
 Result<std::size_t> SocketSource::read_some(std::span<char> out) {
+  if (deadline_) TRY(wait_before_deadline());
   for (;;) {
     ssize_t n = ::recv(fd_, out.data(), out.size(), 0);
     if (n >= 0) return static_cast<std::size_t>(n);

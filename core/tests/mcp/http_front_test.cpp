@@ -1,13 +1,24 @@
 #include "quorvex/mcp/http_front.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "mcp_test_server.hpp"
+#include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
 namespace {
@@ -121,9 +132,9 @@ TEST_F(McpFrontEnd, BodyOfExactly8MiBIsRead) {
   EXPECT_EQ(exchange(server_.port(), post(with_host(json_type), body)), pong_reply);
 }
 
-TEST(McpFrontEndBounds, SilentClientIsDroppedAfterTheReceiveTimeOut) {
+TEST(McpFrontEndBounds, SilentClientIsDroppedAtTheDeadline) {
   McpServerOptions options;
-  options.receive_timeout = std::chrono::milliseconds(200);
+  options.request_deadline = std::chrono::milliseconds(200);
   McpTestServer server(config_defaults(), options);
   UniqueFd fd = connect_loopback(server.port());
   send_text(fd.get(), post(with_host("Content-Length: 10\r\n"), "", false));
@@ -132,7 +143,7 @@ TEST(McpFrontEndBounds, SilentClientIsDroppedAfterTheReceiveTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
-TEST(McpFrontEndBounds, ConnectionsBeyondTheBoundAreClosedUnanswered) {
+TEST(McpFrontEndBounds, ConnectionsBeyondTheBoundWaitForAPlace) {
   McpServerOptions options;
   options.max_connections = 2;
   McpTestServer server(config_defaults(), options);
@@ -142,14 +153,52 @@ TEST(McpFrontEndBounds, ConnectionsBeyondTheBoundAreClosedUnanswered) {
   send_text(second.get(), "POST");
   UniqueFd third = connect_loopback(server.port());
   send_text(third.get(), "GET /health HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(read_all(third.get(), std::chrono::seconds(5)), "");
+  EXPECT_EQ(read_all(third.get(), std::chrono::milliseconds(300)), "");
 
-  // A finished connection frees its place.
+  // A finished connection frees its place, and the waiting client is served.
   send_text(first.get(), " /mcp HTTP/1.1\r\nHost: localhost\r\n\r\n");
   EXPECT_EQ(read_all(first.get()), accepted);
-  std::string answer;
-  for (int i = 0; i < 100 && answer != health; ++i) answer = exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(answer, health);
+  EXPECT_EQ(read_all(third.get()), health);
+}
+
+TEST(McpFrontEndBounds, TricklingClientsKeepNoOtherClientOut) {
+  McpServerOptions options;
+  options.request_deadline = std::chrono::seconds(1);
+  McpTestServer server(config_defaults(), options);
+  // More than the places, each sending a byte of a head that never ends every 200 ms and coming back at once
+  // when dropped.
+  constexpr int tricklers = 40;
+  ASSERT_GT(std::size_t{tricklers}, options.max_connections);
+  std::atomic<bool> done{false};
+  std::atomic<int> connected{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < tricklers; ++i)
+    threads.emplace_back([&] {
+      bool counted = false;
+      while (!done.load()) {
+        UniqueFd fd = connect_loopback(server.port());
+        if (!fd) continue;
+        send_text(fd.get(), "POST /mcp HTTP/1.1\r\nX-Slow: ");
+        if (!counted) {
+          counted = true;
+          ++connected;
+          connected.notify_all();
+        }
+        while (!done.load()) {
+          pollfd ready{fd.get(), POLLIN, 0};
+          if (::poll(&ready, 1, 200) != 0) break;  // dropped
+          send_text(fd.get(), "a");
+        }
+      }
+    });
+  for (int n = connected.load(); n < tricklers; n = connected.load()) connected.wait(n);
+
+  UniqueFd fd = connect_loopback(server.port());
+  send_text(fd.get(), post(with_host(json_type), ping));
+  std::string answer = read_all(fd.get(), std::chrono::seconds(30));
+  done.store(true);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(answer, pong_reply);
 }
 
 TEST(McpFrontEndBounds, AStalledClientHoldsUpNoOtherAndManyClientsAreAllServed) {
@@ -181,6 +230,97 @@ TEST(McpFrontEndBounds, StopEndsTheListenerAndARequestInProgressIsStillAnswered)
   EXPECT_FALSE(connect_loopback(server.port()));
   send_text(fd.get(), length_of_ping + "\r\n" + std::string(ping));
   EXPECT_EQ(read_all(fd.get()), pong_reply);
+}
+
+const std::string other_user = http_response(403, "Forbidden", R"({"error":"connection of another user refused"})");
+
+// A tool call that leaves a mark: the parts of a split.
+std::string split_request(const std::filesystem::path& file) {
+  return post(with_host(json_type),
+              nlohmann::json({{"jsonrpc", "2.0"},
+                              {"id", 1},
+                              {"method", "tools/call"},
+                              {"params", {{"name", "nsp_split"}, {"arguments", {{"path", file.string()}}}}}})
+                  .dump());
+}
+
+TEST(McpPeerOwner, OnlyAPeerOfTheProgramsOwnUserIsServed) {
+  struct Case {
+    const char* what;
+    PeerOwnerLookup lookup;
+    bool served;
+  };
+  const uid_t me = ::geteuid();
+  const std::vector<Case> cases = {
+      {"same user", [me](int) -> Result<uid_t> { return me; }, true},
+      {"another user", [me](int) -> Result<uid_t> { return me + 1; }, false},
+      {"no socket found",
+       [](int) -> Result<uid_t> { return fail(CoreError::not_found("no local socket for the peer")); }, false},
+      {"table unreadable", [](int) -> Result<uid_t> { return fail(CoreError::io("denied")); }, false},
+  };
+  for (const auto& c : cases) {
+    McpServerOptions options;
+    options.peer_owner = c.lookup;
+    McpTestServer server(config_defaults(), options);
+    testing::TempDir tmp;
+    testing::write_file(tmp / "game.nsp", "nsp");
+    std::string answer = exchange(server.port(), split_request(tmp / "game.nsp"));
+    if (c.served) {
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK")) << c.what << ": " << answer;
+      EXPECT_TRUE(std::filesystem::exists(tmp / "game.nsp.00")) << c.what;
+      EXPECT_EQ(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n"), health) << c.what;
+    } else {
+      EXPECT_EQ(answer, other_user) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(tmp / "game.nsp.00")) << c.what;
+      EXPECT_EQ(exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n"), other_user) << c.what;
+    }
+  }
+}
+
+TEST(McpPeerOwner, AClientRunAsAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  constexpr uid_t nobody = 65534;
+  McpTestServer server;
+  testing::TempDir tmp;
+  testing::write_file(tmp / "game.nsp", "nsp");
+  // Made before the fork: the child only makes system calls.
+  const std::string request = split_request(tmp / "game.nsp");
+  const std::uint16_t port = server.port();
+  int answer_pipe[2];
+  ASSERT_EQ(::pipe2(answer_pipe, O_CLOEXEC), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(answer_pipe[0]);
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) ::_exit(4);
+    ::shutdown(fd, SHUT_WR);
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      if (::write(answer_pipe[1], buffer, static_cast<std::size_t>(n)) != n) ::_exit(5);
+    ::_exit(0);
+  }
+  ::close(answer_pipe[1]);
+  UniqueFd answer_end(answer_pipe[0]);
+  // The child ends once the server has closed the connection.
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(answer_end.get(), buffer, sizeof buffer)) > 0;)
+    answer.append(buffer, static_cast<std::size_t>(n));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(answer, other_user);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "game.nsp.00"));
+  // The program's own user is still served.
+  EXPECT_TRUE(testing::exchange(port, split_request(tmp / "game.nsp")).starts_with("HTTP/1.1 200 OK"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "game.nsp.00"));
 }
 
 TEST(McpOriginAllowed, MatchesTheLoopbackHostsOnly) {

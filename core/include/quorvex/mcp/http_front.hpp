@@ -3,28 +3,37 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "quorvex/config/config.hpp"
 #include "quorvex/core/error.hpp"
 #include "quorvex/core/fd.hpp"
+#include "quorvex/net/peer_owner.hpp"
 
 namespace quorvex {
 
-// Bounds of the tool server; tests shorten the wait for a silent client.
+// Who owns the socket at the other end of a connection.
+using PeerOwnerLookup = std::function<Result<uid_t>(int connection)>;
+
+// Bounds and checks of the tool server; tests shorten the deadline and put in their own owner lookup.
 struct McpServerOptions {
-  std::chrono::milliseconds receive_timeout{10000};
+  // The whole request, line, headers and body, must arrive within this time of the accept.
+  std::chrono::milliseconds request_deadline{10000};
   // Request line and each header line, "\n" included.
   std::size_t max_line = 8192;
   std::size_t max_header_lines = 100;
-  // Connections served at once; the listener closes further ones unanswered.
+  // Connections served at once; further clients wait in the listen queue.
   std::size_t max_connections = 32;
+  // Only a peer of the user running the program is served.
+  PeerOwnerLookup peer_owner = local_peer_owner;
 };
 
 inline constexpr std::uint64_t mcp_max_body = 8388608;
 
-// Serves one request on the connection and closes it; reports nothing.
-void serve_mcp_connection(const Config& config, UniqueFd connection, const McpServerOptions& options = {});
+// Serves one request on the connection, accepted at `accepted`, and closes it; reports nothing.
+void serve_mcp_connection(const Config& config, UniqueFd connection, const McpServerOptions& options = {},
+                          std::chrono::steady_clock::time_point accepted = std::chrono::steady_clock::now());
 
 // Host header: "127.0.0.1", "localhost" or "[::1]", any port, ASCII case ignored.
 [[nodiscard]] bool mcp_host_allowed(std::string_view host);

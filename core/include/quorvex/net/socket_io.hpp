@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "quorvex/core/error.hpp"
@@ -12,11 +13,18 @@ namespace quorvex {
 // Reads a connected socket; a receive time-out fails like any read error.
 class SocketSource final : public ByteSource {
  public:
+  using Deadline = std::chrono::steady_clock::time_point;
+
   explicit SocketSource(int fd) : fd_(fd) {}
+  // Reads that would end after the deadline fail with the I/O error of ETIMEDOUT when it passes.
+  SocketSource(int fd, Deadline deadline) : fd_(fd), deadline_(deadline) {}
   [[nodiscard]] Result<std::size_t> read_some(std::span<char> out) override;
 
  private:
+  [[nodiscard]] Status wait_before_deadline() const;
+
   int fd_;
+  std::optional<Deadline> deadline_;
 };
 
 // Writes everything, continuing after partial writes and retrying interrupted ones. A peer that has
