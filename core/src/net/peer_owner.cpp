@@ -51,7 +51,9 @@ bool names_owner(unsigned state, unsigned long inode) {
 
 CoreError no_peer_socket() { return CoreError::not_found("no local socket for the peer"); }
 
-bool is_v4(const SocketEnd& end) { return std::equal(v4_mapped_prefix.begin(), v4_mapped_prefix.end(), end.address.begin()); }
+bool is_v4(const SocketEnd& end) {
+  return std::equal(v4_mapped_prefix.begin(), v4_mapped_prefix.end(), end.address.begin());
+}
 
 void set_v4(SocketEnd& end, const void* four_bytes) {
   std::copy(v4_mapped_prefix.begin(), v4_mapped_prefix.end(), end.address.begin());
