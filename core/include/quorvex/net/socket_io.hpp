@@ -16,7 +16,7 @@ class SocketSource final : public ByteSource {
   using Deadline = std::chrono::steady_clock::time_point;
 
   explicit SocketSource(int fd) : fd_(fd) {}
-  // Reads that would end after the deadline fail with the I/O error of ETIMEDOUT when it passes.
+  // A read that gets no data before the deadline fails with the I/O error of ETIMEDOUT.
   SocketSource(int fd, Deadline deadline) : fd_(fd), deadline_(deadline) {}
   [[nodiscard]] Result<std::size_t> read_some(std::span<char> out) override;
 
