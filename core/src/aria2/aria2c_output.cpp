@@ -31,8 +31,8 @@ std::optional<std::uint64_t> aria2c_percentage(std::string_view line) {
   std::string_view sizes = line.substr(space + 1);
   sizes = sizes.substr(0, sizes.find_first_of(" ]"));
   auto open = sizes.find('(');
-  if (open == std::string_view::npos || !sizes.ends_with("%)") || sizes.substr(0, open).find('/') == std::string_view::npos)
-    return std::nullopt;
+  if (open == std::string_view::npos || !sizes.ends_with("%)")) return std::nullopt;
+  if (sizes.substr(0, open).find('/') == std::string_view::npos) return std::nullopt;
   auto percent = parse_unsigned_decimal(sizes.substr(open + 1, sizes.size() - open - 3));
   if (!percent || *percent > 100) return std::nullopt;
   return percent;
