@@ -132,12 +132,14 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::seconds(3));
             const double web_before = web_cpu_seconds(), self_before = cpu_seconds(::getpid());
             const auto start = Clock::now();
-            const auto submitted = app::dispatch_command(*state, "convert_split", {{"path", file}});
+            auto submitted = app::dispatch_command(*state, "convert_split", {{"path", file}});
             if (!submitted.result) {
               std::fprintf(stderr, "convert_split: %s\n", submitted.result.error().c_str());
               std::_Exit(1);
             }
             const std::uint64_t id = std::strtoull(submitted.result->c_str(), nullptr, 10);  // the answer is the id
+            // The job starts once its answer is on its way, as the window does it.
+            submitted.jobs.release();
             for (;;) {
               std::this_thread::sleep_for(std::chrono::milliseconds(20));
               const auto jobs = state->jobs.list_jobs();

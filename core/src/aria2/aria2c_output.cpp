@@ -24,10 +24,18 @@ std::string without_escapes(std::string_view line) {
 }  // namespace
 
 std::optional<std::uint64_t> aria2c_percentage(std::string_view line) {
-  auto open = line.rfind('(');
-  auto percent = line.rfind('%');
-  if (open == std::string_view::npos || percent == std::string_view::npos || open > percent) return std::nullopt;
-  return parse_unsigned_decimal(line.substr(open + 1, percent - open - 1));
+  // Only the readout: its log lines quote URIs, where "(" and "%" are common.
+  if (!line.starts_with("[#") || !line.ends_with(']')) return std::nullopt;
+  auto space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  std::string_view sizes = line.substr(space + 1);
+  sizes = sizes.substr(0, sizes.find_first_of(" ]"));
+  auto open = sizes.find('(');
+  if (open == std::string_view::npos || !sizes.ends_with("%)")) return std::nullopt;
+  if (sizes.substr(0, open).find('/') == std::string_view::npos) return std::nullopt;
+  auto percent = parse_unsigned_decimal(sizes.substr(open + 1, sizes.size() - open - 3));
+  if (!percent || *percent > 100) return std::nullopt;
+  return percent;
 }
 
 std::vector<std::string_view> output_lines(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "quorvex/core/fd.hpp"
 #include "quorvex/files/create_folder_all.hpp"
 #include "quorvex/http/http_request.hpp"
+#include "quorvex/http/json_reply.hpp"
 #include "text/unicode_text.hpp"
 
 namespace quorvex {
@@ -64,8 +65,10 @@ std::optional<CatalogEntry> with_latest_release(const CatalogEntry& entry) {
   request.body_limit = release_body_limit;
   auto reply = http_request(request);
   if (!reply || !text::is_valid_utf8(reply->body)) return std::nullopt;
-  nlohmann::json release = nlohmann::json::parse(reply->body, nullptr, false);
-  if (release.is_discarded() || !release.is_object() || release.empty()) return std::nullopt;
+  auto read = read_json_reply(reply->body);
+  if (!read) return std::nullopt;
+  const nlohmann::ordered_json& release = *read;
+  if (!release.is_object() || release.empty()) return std::nullopt;
   auto tag = release.find("tag_name");
   auto assets = release.find("assets");
   if (tag == release.end() || !tag->is_string()) return std::nullopt;
@@ -93,7 +96,7 @@ ServiceBase& github_api_base() {
   return base;
 }
 
-std::optional<std::size_t> choose_release_asset(const nlohmann::json& assets, std::string_view asset) {
+std::optional<std::size_t> choose_release_asset(const nlohmann::ordered_json& assets, std::string_view asset) {
   const std::string wanted = text::ascii_lowercase(asset);
   std::optional<std::size_t> first_nro;
   for (std::size_t i = 0; i < assets.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.hpp"
 #include "quorvex/mcp/jsonrpc_handler.hpp"
 #include "quorvex/net/line_reader.hpp"
 #include "quorvex/net/request_head.hpp"
@@ -20,8 +21,6 @@ namespace quorvex {
 namespace {
 
 constexpr std::string_view health_body = R"({"ok":true,"server":"quorvex-switch"})";
-// Deeper bodies count as not JSON, as with common JSON readers; it also keeps writing the echoed id bounded.
-constexpr int max_json_depth = 128;
 
 std::string_view status_text(std::uint16_t status) {
   switch (status) {
@@ -53,14 +52,11 @@ bool is_loopback_name(std::string_view lowered_host) {
   return lowered_host == "127.0.0.1" || lowered_host == "localhost" || lowered_host == "[::1]";
 }
 
+// Deeper bodies count as not JSON; the bound also keeps writing the echoed id bounded.
 nlohmann::json parse_body(const std::string& body) {
-  bool too_deep = false;
-  auto watch = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-    if (depth > max_json_depth) too_deep = true;
-    return !too_deep;
-  };
-  nlohmann::json value = nlohmann::json::parse(body, watch, false);
-  if (too_deep || value.is_discarded()) return nullptr;
+  if (!json_read::check_json_depth(body)) return nullptr;
+  nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+  if (value.is_discarded()) return nullptr;
   return value;
 }
 

@@ -1,6 +1,7 @@
 #include "quorvex/tinfoil/usb_link.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,12 +17,15 @@ constexpr std::chrono::milliseconds write_timeout{30000};
 constexpr std::chrono::milliseconds empty_read_pause{40};
 constexpr std::chrono::milliseconds cancel_check{100};
 
-// A bulk transfer cannot test the job's cancel flag itself: for the length of one write, this cancels
-// the transfer in flight once the flag is set.
-class CancelWatch {
+}  // namespace
+
+// A bulk transfer cannot test the job's cancel flag itself: while the flag is set, this cancels the
+// transfer in flight, if any, every tenth of a second.
+class UsbWriteWatch {
  public:
-  CancelWatch(UsbBulkOut& out, const JobContext& job) : thread_([this, &out, &job] { run(out, job); }) {}
-  ~CancelWatch() {
+  UsbWriteWatch(UsbBulkOut& out, std::shared_ptr<std::atomic<bool>> cancel)
+      : cancel_(std::move(cancel)), thread_([this, &out] { run(out); }) {}
+  ~UsbWriteWatch() {
     {
       std::lock_guard lock(mutex_);
       done_ = true;
@@ -29,26 +33,29 @@ class CancelWatch {
     wake_.notify_all();
     thread_.join();
   }
-  CancelWatch(const CancelWatch&) = delete;
-  CancelWatch& operator=(const CancelWatch&) = delete;
+  UsbWriteWatch(const UsbWriteWatch&) = delete;
+  UsbWriteWatch& operator=(const UsbWriteWatch&) = delete;
+
+  [[nodiscard]] bool watches(const JobContext& job) const { return job.cancel_flag() == cancel_; }
 
  private:
-  void run(UsbBulkOut& out, const JobContext& job) {
+  void run(UsbBulkOut& out) {
     std::unique_lock lock(mutex_);
     while (!done_) {
       // Again and again: the first try may come before the transfer is submitted.
-      if (job.cancel_requested()) out.cancel();
+      if (cancel_->load()) out.cancel();
       wake_.wait_for(lock, cancel_check);
     }
   }
 
+  std::shared_ptr<std::atomic<bool>> cancel_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
   std::thread thread_;  // last: starts once the members above exist
 };
 
-}  // namespace
+void UsbWriteWatchStop::operator()(UsbWriteWatch* watch) const { delete watch; }
 
 Result<UsbLink> open_usb_link(UsbBus& bus, const UsbDeviceInfo& device) {
   UsbLink link;
@@ -110,11 +117,9 @@ Result<std::vector<std::uint8_t>> usb_read_exact(UsbLink& link, std::size_t n, c
 }
 
 Status usb_write_all(UsbLink& link, std::span<const std::uint8_t> bytes, const JobContext& job) {
-  UsbTransferResult result;
-  {
-    CancelWatch watch(*link.out, job);
-    result = link.out->write(bytes, write_timeout);
-  }
+  if (!link.write_watch || !link.write_watch->watches(job))
+    link.write_watch.reset(new UsbWriteWatch(*link.out, job.cancel_flag()));
+  UsbTransferResult result = link.out->write(bytes, write_timeout);
   if (result.error) {
     if (result.error->fault == UsbFault::Cancelled) TRY(check_cancelled(job));
     return fail(CoreError::message(fmt::format("USB write: {}", result.error->text)));

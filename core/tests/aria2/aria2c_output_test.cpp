@@ -5,27 +5,36 @@
 namespace quorvex {
 namespace {
 
-TEST(Aria2cPercentage, ReadsTheNumberBetweenTheLastParenthesisAndPercentSign) {
+TEST(Aria2cPercentage, ReadOnlyFromTheProgressReadout) {
   struct Case {
     std::string_view line;
     std::optional<std::uint64_t> percent;
   };
+  // Lines as aria2c 1.36 prints them into a pipe with --summary-interval.
   for (Case c : {
-           Case{"[#e5dfa0 1.7MiB/2.8MiB(62%) CN:3 DL:1.7MiB]", 62},
-           Case{"(45%)", 45},
-           Case{"(+7%)", 7},
-           Case{"a(1%) b(99%)", 99},
-           Case{"(0%)", 0},
-           Case{"(18446744073709551615%)", 18446744073709551615ull},
-           Case{"(18446744073709551616%)", std::nullopt},
-           Case{"(x%)", std::nullopt},
-           Case{"()%", std::nullopt},
-           Case{"(%)", std::nullopt},
-           Case{"(-5%)", std::nullopt},
-           Case{"( 5%)", std::nullopt},
-           Case{"(+%)", std::nullopt},
-           Case{"50% (done", std::nullopt},  // the last "%" stands before the last "("
-           Case{"no numbers", std::nullopt},
+           Case{"[#389627 11MiB/28MiB(38%) CN:1 DL:5.3MiB ETA:3s]", 38},
+           Case{"[#389627 640KiB/28MiB(2%) CN:9 DL:636KiB ETA:45s]", 2},
+           Case{"[#e5dfa0 28MiB/28MiB(100%) CN:1 DL:6.7MiB]", 100},
+           Case{"[#e5dfa0 0B/28MiB(0%) CN:16]", 0},
+           Case{"[#e5dfa0 1.7MiB/2.8MiB(+62%) CN:3 DL:1.7MiB]", 62},
+           Case{"[#2d28bb 0B/0B CN:1 DL:0B]", std::nullopt},  // size not known yet
+           Case{"[#e5dfa0 1.7MiB/2.8MiB(101%) CN:3]", std::nullopt},
+           Case{"[#e5dfa0 1.7MiB/2.8MiB(18446744073709551616%) CN:3]", std::nullopt},
+           Case{"[#e5dfa0 1.7MiB/2.8MiB(-5%) CN:3]", std::nullopt},
+           Case{"[#e5dfa0 1.7MiB/2.8MiB(%) CN:3]", std::nullopt},
+           Case{"[#e5dfa0 1.7MiB/2.8MiB( 5%) CN:3]", std::nullopt},
+           Case{"[#e5dfa0 1.7MiB/2.8MiB(62%) CN:3", std::nullopt},  // cut short
+           // Log lines that quote a URI with "(" and "%" in it.
+           Case{"12/14 17:11:28 [\x1b[1;31mERROR\x1b[0m] CUID#7 - Download aborted. "
+                "URI=http://127.0.0.1:8000/Some%20Game(2023%20Edition).nsp",
+                std::nullopt},
+           Case{"Exception: [AbstractCommand.cc:351] errorCode=3 URI=http://h/Some%20Game(2023%20Edition).nsp",
+                std::nullopt},
+           Case{"12/14 17:11:28 [NOTICE] Download complete: /tmp/Some Game(50%).nsp", std::nullopt},
+           Case{"[#e5dfa0 SEED(0.0) CN:0 SD:0B]", std::nullopt},
+           Case{"(45%)", std::nullopt},
+           Case{" *** Download Progress Summary as of Mon Dec 14 17:11:25 2026 *** ", std::nullopt},
+           Case{"", std::nullopt},
        }) {
     EXPECT_EQ(aria2c_percentage(c.line), c.percent) << c.line;
   }

@@ -87,7 +87,7 @@ TEST(ChooseReleaseAsset, FirstNroContainingTheNameElseTheFirstNro) {
            Case{R"(["DBI.nro",{"name":""},{"name":7},{"nom":"DBI.nro"},{"name":"z.Nro"}])", "DBI.nro", 4},
            Case{R"([])", "DBI.nro", std::nullopt},
        }) {
-    EXPECT_EQ(choose_release_asset(nlohmann::json::parse(c.assets), c.wanted), c.chosen) << c.assets;
+    EXPECT_EQ(choose_release_asset(nlohmann::ordered_json::parse(c.assets), c.wanted), c.chosen) << c.assets;
   }
 }
 

@@ -118,6 +118,27 @@ TEST_F(HomebrewCatalog, LookupsFillTheReleaseFieldsFromTheLoopbackGithub) {
   EXPECT_EQ(github.requests().size(), 16u);
 }
 
+TEST_F(HomebrewCatalog, AReleaseNestedDeeperThan128IsAFailedLookup) {
+  ScriptedHttpServer github;
+  testing::ScopedServiceBase base(github_api_base(), github.base());
+  const auto builtin = builtin_catalog();
+  // The release object and lists under "extra": 128 levels in all, then 129 and 100,000.
+  auto release = [](std::size_t lists) {
+    return R"({"tag_name":"v9","assets":[{"name":"x.nro","browser_download_url":"https://dl/x.nro"}],"extra":)" +
+           std::string(lists, '[') + std::string(lists, ']') + "}";
+  };
+  github.route("GET", latest_path(builtin[0]), ScriptedReply::json(release(127)));
+  github.route("GET", latest_path(builtin[1]), ScriptedReply::json(release(128)));
+  github.route("GET", latest_path(builtin[2]), ScriptedReply::json(release(100000)));
+
+  auto expected = builtin;
+  expected[0].latest_tag = "v9";
+  expected[0].nro_url = "https://dl/x.nro";
+  expected[0].published_at = "";
+  expected[0].size_bytes = 0;
+  EXPECT_EQ(load_homebrew_catalog(true), expected);
+}
+
 TEST_F(HomebrewCatalog, ACacheIsUsedForLessThanADay) {
   auto base = no_network();
   struct Case {

@@ -23,6 +23,9 @@ const std::string rd_key = "rd-secret-key";
 const std::string tb_key = "tb-secret-key";
 const std::string magnet = "magnet:?xt=urn:btih:ABC&dn=Game";
 
+// `depth` lists, one inside the other, the innermost empty.
+std::string nested_lists(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 // Both services on one loopback server, under their own API paths, with waits of milliseconds.
 class DebridTest : public ::testing::Test {
  protected:
@@ -237,6 +240,16 @@ TEST_F(DebridTest, TorBoxFailures) {
        "error: http: torbox list: invalid type: null, expected a sequence"},
       {R"({"success":true,"data":{"torrent_id":42}})", {R"({"data":[]})"},
        "error: io: Failed to read JSON: missing field `success`"},
+      // A reply nested 100,000 deep, whose copy and destruction would overflow the stack, and one
+      // nested just within the bound of 128 (the envelope and 127 lists), which is read.
+      {R"({"success":true,"data":{"torrent_id":42}})", {R"({"success":true,"data":)" + nested_lists(100000) + "}"},
+       "error: io: Failed to read JSON: recursion limit exceeded at line 1 column 151"},
+      {R"({"success":true,"data":)" + nested_lists(100000) + "}", {"{}"},
+       "error: io: Failed to read JSON: recursion limit exceeded at line 1 column 151"},
+      {R"({"success":true,"data":{"torrent_id":42}})", {R"({"success":true,"data":)" + nested_lists(127) + "}"},
+       "error: http: torbox list: invalid type: sequence, expected u64"},
+      {R"({"success":true,"data":{"torrent_id":42}})", {R"({"success":true,"data":)" + nested_lists(128) + "}"},
+       "error: io: Failed to read JSON: recursion limit exceeded at line 1 column 151"},
   };
   for (const auto& c : cases) {
     script_torbox_torrent(c.lists, c.created);

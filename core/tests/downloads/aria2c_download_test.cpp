@@ -132,6 +132,16 @@ TEST_F(Aria2cDownload, AnyOtherBadEndReportsAria2csErrorLines) {
   for (const auto& r : server->requests()) EXPECT_NE(r.header("User-Agent"), nullptr);
 }
 
+TEST_F(Aria2cDownload, AnErrorLineQuotingAPercentInTheUriIsNoProgress) {
+  // aria2c's error lines quote the URI, here with "(2023" before a "%20".
+  auto server = server_without_416();
+  ProgressRecorder progress(ctx_);
+  auto saved = download(server->url("/Some%20Game(2023%20Edition).nsp"));
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().text().find("(2023%20Edition)"), std::string::npos) << saved.error().text();
+  EXPECT_EQ(progress.reports(), std::vector<Report>{});
+}
+
 TEST_F(Aria2cDownload, StandardErrorIsDrainedAndItsLastLinesReported) {
   // Far more than a pipe holds before the failure: undrained, the program would never end.
   write_program(tmp_ / "bin" / "chatty",

@@ -265,5 +265,42 @@ TEST(JsonReply, ABodyThatIsNotJsonIsAnIoErrorWithTheReadersMessage) {
   EXPECT_EQ(json_reply_error(CoreError::json("missing field `id`")).text(), "io: Failed to read JSON: missing field `id`");
 }
 
+// `depth` arrays or objects, one inside the other, around `inner`.
+std::string nested(std::size_t depth, std::string_view inner = "1", char open = '[') {
+  const char close = open == '[' ? ']' : '}';
+  std::string member = open == '{' ? "\"k\":" : "";
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open + member;
+  text += inner;
+  text.append(depth, close);
+  return text;
+}
+
+TEST(JsonReply, ArraysAndObjectsNestAtMost128Deep) {
+  struct Case {
+    std::string body;
+    std::string error;  // empty: read
+  } cases[] = {
+      {nested(128), ""},
+      {nested(128, "1", '{'), ""},
+      {nested(64, nested(64, "1", '{')), ""},
+      {nested(127, R"("[[[[{{{{\"[")"), ""},  // brackets in strings are text
+      {nested(129), "recursion limit exceeded at line 1 column 129"},
+      {nested(64, nested(65, "1", '{')), "recursion limit exceeded at line 1 column 385"},
+      {"[\n" + nested(128), "recursion limit exceeded at line 2 column 128"},
+      {nested(100000), "recursion limit exceeded at line 1 column 129"},
+      {nested(129, "x"), "recursion limit exceeded at line 1 column 129"},  // checked before the rest
+  };
+  for (const auto& c : cases) {
+    auto read = read_json_reply(c.body);
+    if (c.error.empty()) {
+      EXPECT_TRUE(read) << c.body.substr(0, 40) << " " << read.error().text();
+    } else {
+      ASSERT_FALSE(read) << c.body.substr(0, 40);
+      EXPECT_EQ(read.error(), CoreError::io("Failed to read JSON: " + c.error)) << c.body.substr(0, 40);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvex

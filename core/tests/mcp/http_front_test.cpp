@@ -109,6 +109,12 @@ TEST_F(McpFrontEnd, RawRequestsGetTheirFixedAnswers) {
       {"nesting beyond the bound", post(with_host(json_type), R"({"id":)" + std::string(200, '[') +
                                                                    std::string(200, ']') + R"(,"method":"ping"})"),
        accepted},
+      {"nesting at the bound", post(with_host(json_type), R"({"jsonrpc":"2.0","id":1,"method":"ping","x":)" +
+                                                               std::string(127, '[') + std::string(127, ']') + "}"),
+       pong_reply},
+      {"nesting one past the bound", post(with_host(json_type), R"({"jsonrpc":"2.0","id":1,"method":"ping","x":)" +
+                                                                     std::string(128, '[') + std::string(128, ']') + "}"),
+       accepted},
       // Bounds: closed without an answer
       {"request line over 8 KiB", "POST /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", ""},
       {"header line over 8 KiB", post(with_host("X-Big: " + std::string(9000, 'b') + "\r\n"), ping), ""},

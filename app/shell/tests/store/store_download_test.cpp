@@ -129,6 +129,15 @@ TEST_F(StoreDownload, FailuresEndTheJobWithTheirText) {
   EXPECT_EQ(job["state"], "failed");
   EXPECT_EQ(job["message"], services_.url("/rest/1.1/torrents/addMagnet") + ": status code 401");
 
+  // A list nested 100,000 deep (200 KB) is a bad reply like any other, and the program lives on.
+  index_game(R"([{"host":"swarm","url":"magnet:?xt=urn:btih:ABC","linkType":"magnet","supportedBy":["torbox"]}])");
+  services_.route("POST", "/v1/api/torrents/createtorrent", ScriptedReply::json(R"({"success":true,"data":{"torrent_id":5}})"));
+  services_.route("GET", "/v1/api/torrents/mylist",
+                  ScriptedReply::json(R"({"success":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}"));
+  job = download("zelda-botw");
+  EXPECT_EQ(job["state"], "failed");
+  EXPECT_EQ(job["message"], "io: Failed to read JSON: recursion limit exceeded at line 1 column 151");
+
   EXPECT_FALSE(call("store_download", json::object()));
 }
 

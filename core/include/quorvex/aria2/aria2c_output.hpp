@@ -8,8 +8,8 @@
 
 namespace quorvex {
 
-// The percentage of an aria2c progress line: the digits between its last "(" and its last "%"
-// ("+" allowed, at most 64 bits), as in "[#1 12MiB/100MiB(12%) CN:16]".
+// The percentage of aria2c's progress readout "[#gid done/total(n%) CN:16 DL:...]": n, read as an
+// unsigned decimal ("+" allowed) of at most 100. Any other line, error lines included, gives none.
 [[nodiscard]] std::optional<std::uint64_t> aria2c_percentage(std::string_view line);
 
 // Lines of a text: each ends at "\n", a "\r" before it dropped; a last line without "\n" counts.

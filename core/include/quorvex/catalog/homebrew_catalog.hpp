@@ -21,7 +21,8 @@ namespace quorvex {
 [[nodiscard]] std::vector<CatalogEntry> load_homebrew_catalog(bool refresh);
 
 // The asset of a release to install for an entry whose NRO is `asset`: the index in `assets`.
-[[nodiscard]] std::optional<std::size_t> choose_release_asset(const nlohmann::json& assets, std::string_view asset);
+[[nodiscard]] std::optional<std::size_t> choose_release_asset(const nlohmann::ordered_json& assets,
+                                                             std::string_view asset);
 
 // A cache written at `modified` is fresh at `now` when it is at most 86,399 whole seconds old
 // and not from the future.

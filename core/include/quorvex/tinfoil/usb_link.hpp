@@ -12,8 +12,13 @@
 
 namespace quorvex {
 
+class UsbWriteWatch;
+struct UsbWriteWatchStop {
+  void operator()(UsbWriteWatch* watch) const;
+};
+
 // The console's device, opened, with interface 0 claimed and its bulk endpoint pair.
-// Members are released in reverse order: endpoints, then the interface and the device.
+// Members are released in reverse order: the write watch, endpoints, then the interface and the device.
 struct UsbLink {
   std::unique_ptr<UsbDevice> device;
   std::unique_ptr<UsbBulkOut> out;  // PC to console
@@ -23,6 +28,9 @@ struct UsbLink {
   std::vector<std::uint8_t> in_buffer;
   // File data on its way out; kept for the whole exchange so that ranges do not fault in fresh pages.
   std::vector<std::uint8_t> file_buffer;
+  // Cancels the write in flight once the job is cancelled: one thread for the link's writes, started
+  // by the first; a thread per write cost more than the write itself.
+  std::unique_ptr<UsbWriteWatch, UsbWriteWatchStop> write_watch;
 };
 
 // Opens the device, claims interface 0 and opens the last bulk OUT and last bulk IN endpoint it lists.
