@@ -63,12 +63,18 @@ std::filesystem::path keep_unreadable_config(const fs::path& path, std::string_v
     ss << kept.rdbuf();
     if (kept && ss.str() == bytes) return it->path();
   }
-  fs::path copy = path;
-  copy += ".unreadable-" + std::to_string(unix_now_secs());
-  // It holds the same keys and passwords as the file itself: owner-only.
-  UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd || ::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes)) return {};
-  return copy;
+  // Another file kept in the same second gets a numbered name; nothing is ever replaced.
+  const std::string stamp = std::to_string(unix_now_secs());
+  for (int n = 0; n < 100; ++n) {
+    fs::path copy = path;
+    copy += ".unreadable-" + stamp + (n == 0 ? "" : "-" + std::to_string(n));
+    // It holds the same keys and passwords as the file itself: owner-only.
+    UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd && errno == EEXIST) continue;
+    if (!fd || ::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes)) return {};
+    return copy;
+  }
+  return {};
 }
 
 }  // namespace
