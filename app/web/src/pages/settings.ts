@@ -46,10 +46,19 @@ export function mcpAddCommand(port: number): string {
   return `claude mcp add --transport http quorvex-switch http://127.0.0.1:${port}/mcp`;
 }
 
-/** What start-up could not read of the settings file, and where the file as it was is kept. */
-export function configResetText(r: ConfigReset): string {
-  const what = r.whole_file
+function resetWhat(r: ConfigReset): string {
+  return r.whole_file
     ? `config.json could not be read (${r.error}), so every setting was reset`
     : `config.json: could not read ${r.reset.map((k) => k.key).join(', ')}, so ${r.reset.length === 1 ? 'it was' : 'they were'} reset`;
+}
+
+/** What start-up could not read of the settings file, and where the file as it was is kept. */
+export function configResetText(r: ConfigReset): string {
+  const what = resetWhat(r);
   return r.copy === null ? `${what}; no copy of the file could be kept` : `${what}; the file as it was is kept at ${r.copy}`;
+}
+
+/** The same, short enough for the notice line; the Settings page tells the rest. */
+export function configResetNotice(r: ConfigReset): string {
+  return `${resetWhat(r)} (see Settings)`;
 }

@@ -7,7 +7,7 @@ import { listen, type Unlisten } from '../bridge';
 import { applyJob, applyProgress, jobNotice } from '../jobs';
 import { Notices } from '../notices';
 import { SectionPage } from '../pages';
-import { configResetText } from '../pages/settings';
+import { configResetNotice } from '../pages/settings';
 import { sectionById, sectionForKey, type SectionId } from '../sections';
 import type { AppSnapshot, Job, JobProgress } from '../types';
 import { Backdrop } from './Backdrop';
@@ -53,7 +53,7 @@ export function Shell() {
   }, []);
   const toast = useCallback((text: string) => notices.show(text), [notices]);
   // What start-up could not read of the settings file is told once, with the first snapshot.
-  const resetText = snap?.config_reset ? configResetText(snap.config_reset) : null;
+  const resetText = snap?.config_reset ? configResetNotice(snap.config_reset) : null;
   useEffect(() => {
     if (resetText !== null) notices.show(resetText);
   }, [resetText, notices]);

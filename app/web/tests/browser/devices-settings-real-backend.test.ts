@@ -142,7 +142,9 @@ describe.skipIf(!HELPER)('a config.json with a mistyped value, against the real 
     const copy = join(home, 'data', 'quorvex-switch', copies[0]);
     expect(readFileSync(copy, 'utf8')).toBe(typo);
     const told = `config.json: could not read syscon_port, so it was reset; the file as it was is kept at ${copy}`;
-    await expect.poll(() => page.evaluate(() => (window as unknown as { __notices: string[] }).__notices)).toContain(told);
+    await expect
+      .poll(() => page.evaluate(() => (window as unknown as { __notices: string[] }).__notices))
+      .toContain('config.json: could not read syscon_port, so it was reset (see Settings)');
 
     await railButton(page, 'Devices').click();
     expect(await page.locator('.host__name').allInnerTexts()).toEqual(['Living room Switch']);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { configResetText, formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from '../../src/pages/settings';
+import { configResetNotice, configResetText, formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from '../../src/pages/settings';
 import { snapshot } from '../fixtures';
 
 const config = () => snapshot().config;
@@ -52,5 +52,11 @@ describe('settings file reset at start-up', () => {
       'config.json could not be read (expected value at line 1 column 1), so every setting was reset; the file as it was is kept at /d/c'],
   ])('%j reads %s', (reset, text) => {
     expect(configResetText(reset)).toBe(text);
+  });
+
+  it('the notice names the keys and leaves the path to the Settings page', () => {
+    expect(configResetNotice({ whole_file: false, error: '', reset: [one], copy: '/d/c' })).toBe(
+      'config.json: could not read syscon_port, so it was reset (see Settings)',
+    );
   });
 });
