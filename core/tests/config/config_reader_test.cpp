@@ -103,7 +103,8 @@ TEST(ConfigReader, KeysWithNulBytesCompareWhole) {
 // At start each key is read on its own: what cannot be read costs only itself.
 TEST(ConfigReader, ByKeyKeepsWhatReads) {
   const Host kept{"10.0.0.2:5000", "Living room", "10.0.0.2", 5000, "me", "pw"};
-  const std::string host_text = R"({"id":"10.0.0.2:5000","name":"Living room","addr":"10.0.0.2","ftp_user":"me","ftp_pass":"pw"})";
+  const std::string host_text =
+      R"({"id":"10.0.0.2:5000","name":"Living room","addr":"10.0.0.2","ftp_user":"me","ftp_pass":"pw"})";
   struct Case {
     std::string text;
     std::vector<ConfigReset> reset;

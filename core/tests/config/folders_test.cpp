@@ -156,8 +156,8 @@ TEST_F(SettingsFile, AnUnreadableKeyIsResetTheFileKeptAndReported) {
             (std::vector<ConfigReset>{{"syscon_port", "invalid type: string \"56789\", expected u16"}}));
   EXPECT_EQ(loaded.report->copy, kept[0]);
   EXPECT_EQ(said, "config at " + file.string() +
-                      ": syscon_port could not be read (invalid type: string \"56789\", expected u16), using its default\n"
-                      "a copy of it is kept at " + kept[0].string() + "\n");
+                      ": syscon_port could not be read (invalid type: string \"56789\", expected u16), "
+                      "using its default\na copy of it is kept at " + kept[0].string() + "\n");
   EXPECT_EQ(quorvex::testing::read_file(kept[0]), typo);
   struct stat st {};
   ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
@@ -194,8 +194,8 @@ TEST_F(SettingsFile, AFileThatIsNotJsonGivesTheDefaults) {
     EXPECT_TRUE(loaded.report->whole_file) << text;
     EXPECT_TRUE(loaded.report->reset.empty()) << text;
     EXPECT_EQ(quorvex::testing::read_file(loaded.report->copy), text);
-    EXPECT_TRUE(said.starts_with("config at " + file.string() + " is corrupt (" + loaded.report->error + "), using defaults\n"))
-        << said;
+    const std::string first_line = "config at " + file.string() + " is corrupt (" + loaded.report->error + ")";
+    EXPECT_TRUE(said.starts_with(first_line + ", using defaults\n")) << said;
     fs::remove(loaded.report->copy);
   }
 }

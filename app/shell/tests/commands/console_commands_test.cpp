@@ -95,7 +95,8 @@ TEST_F(ConsoleCommands, SnapshotWithoutAConsoleStillAnswers) {
 TEST_F(ConsoleCommands, SnapshotTellsWhatStartUpCouldNotRead) {
   ScopedFakeMtp bus(std::vector<FakeMtpResponder>{});
   const std::string typo =
-      R"({"hosts":[{"id":"h1","name":"Living room","addr":"127.0.0.2"},{"id":"h2"}],"syscon_port":"56789","mcp_enabled":false})";
+      R"({"hosts":[{"id":"h1","name":"Living room","addr":"127.0.0.2"},{"id":"h2"}],)"
+      R"("syscon_port":"56789","mcp_enabled":false})";
   quorvex::testing::write_file(data_dir() / "config.json", typo);
   start();
   json snap = snapshot();
@@ -119,7 +120,8 @@ TEST_F(ConsoleCommands, SnapshotTellsWhatStartUpCouldNotRead) {
   start();
   snap = snapshot();
   EXPECT_EQ(snap["config_reset"]["whole_file"], true);
-  EXPECT_EQ(snap["config_reset"]["error"], "syntax error while parsing value - invalid literal; last read: 'no' at line 1 column 2");
+  EXPECT_EQ(snap["config_reset"]["error"],
+            "syntax error while parsing value - invalid literal; last read: 'no' at line 1 column 2");
   EXPECT_EQ(snap["config_reset"]["reset"], json::array());
   ASSERT_TRUE(snap["config_reset"]["copy"].is_string());
   EXPECT_EQ(quorvex::testing::read_file(snap["config_reset"]["copy"].get<std::string>()), "not json");
