@@ -91,6 +91,15 @@ export interface JobProgress {
   total: number;
 }
 
+/** What start-up could not read of config.json; the keys named took their defaults
+ * ("hosts[i]": a host left out). */
+export interface ConfigReset {
+  whole_file: boolean;
+  error: string;
+  reset: { key: string; error: string }[];
+  copy: string | null;
+}
+
 export interface AppSnapshot {
   hosts: Host[];
   active: string | null;
@@ -100,6 +109,7 @@ export interface AppSnapshot {
   jobs: Job[];
   mcp_port: number;
   mcp_enabled: boolean;
+  config_reset?: ConfigReset | null;
 }
 
 export interface FileEntry {

@@ -1,5 +1,6 @@
 #include "quorvex/config/config.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
@@ -37,8 +38,8 @@ Result<InstallTarget> read_install_target(const J& v) {
   if (v.is_object()) {
     if (v.size() != 1) return fail(CoreError::json("invalid value: map, expected map with a single key"));
     auto it = v.begin();
-    std::string key = it.key();
-    if (key.starts_with(jr::duplicate_marker)) return fail(CoreError::json("invalid value: map, expected map with a single key"));
+    bool repeated = false;
+    const std::string key(jr::document_key(it.key(), repeated));
     auto target = TRY(by_name(key));
     if (!it.value().is_null()) return fail(jr::invalid_type(it.value(), "unit"));
     return target;
@@ -85,31 +86,35 @@ Result<std::vector<Host>> read_hosts(const J& v) {
   return hosts;
 }
 
+// Reads config_keys[index] into config; on a failure that field is left as it was.
+template <class J>
+Status read_config_field(Config& config, std::size_t index, const J& value) {
+  switch (index) {
+    case 0: config.hosts = TRY(read_hosts(value)); break;
+    case 1: config.active_host = TRY(jr::read_optional_string(value)); break;
+    case 2: config.mtp_serial = TRY(jr::read_string(value)); break;
+    case 3: config.install_target = TRY(read_install_target(value)); break;
+    case 4: config.syscon_addr = TRY(jr::read_string(value)); break;
+    case 5: config.syscon_port = TRY(jr::read_u16(value)); break;
+    case 6: config.download_dir = TRY(jr::read_string(value)); break;
+    case 7: config.rd_api_key = TRY(jr::read_string(value)); break;
+    case 8: config.tb_api_key = TRY(jr::read_string(value)); break;
+    case 9: config.gamesearch_base = TRY(jr::read_string(value)); break;
+    case 10: config.covers_base = TRY(jr::read_string(value)); break;
+    case 11: config.aria2_path = TRY(jr::read_string(value)); break;
+    case 12: config.split_bytes = TRY(jr::read_u64(value)); break;
+    case 13: config.mcp_port = TRY(jr::read_u16(value)); break;
+    case 14: config.mcp_enabled = TRY(jr::read_bool(value)); break;
+    case 15: config.auto_install = TRY(jr::read_bool(value)); break;
+    case 16: config.pad_release_first = TRY(jr::read_bool(value)); break;
+  }
+  return {};
+}
+
 template <class J>
 Result<Config> read_config(const J& v) {
   Config config = config_defaults();
-  auto field = [&config](std::size_t index, const J& value) -> Status {
-    switch (index) {
-      case 0: config.hosts = TRY(read_hosts(value)); break;
-      case 1: config.active_host = TRY(jr::read_optional_string(value)); break;
-      case 2: config.mtp_serial = TRY(jr::read_string(value)); break;
-      case 3: config.install_target = TRY(read_install_target(value)); break;
-      case 4: config.syscon_addr = TRY(jr::read_string(value)); break;
-      case 5: config.syscon_port = TRY(jr::read_u16(value)); break;
-      case 6: config.download_dir = TRY(jr::read_string(value)); break;
-      case 7: config.rd_api_key = TRY(jr::read_string(value)); break;
-      case 8: config.tb_api_key = TRY(jr::read_string(value)); break;
-      case 9: config.gamesearch_base = TRY(jr::read_string(value)); break;
-      case 10: config.covers_base = TRY(jr::read_string(value)); break;
-      case 11: config.aria2_path = TRY(jr::read_string(value)); break;
-      case 12: config.split_bytes = TRY(jr::read_u64(value)); break;
-      case 13: config.mcp_port = TRY(jr::read_u16(value)); break;
-      case 14: config.mcp_enabled = TRY(jr::read_bool(value)); break;
-      case 15: config.auto_install = TRY(jr::read_bool(value)); break;
-      case 16: config.pad_release_first = TRY(jr::read_bool(value)); break;
-    }
-    return {};
-  };
+  auto field = [&config](std::size_t index, const J& value) { return read_config_field(config, index, value); };
   if (v.is_object()) {
     std::array<bool, config_keys.size()> seen{};
     TRY(jr::read_object_fields(v, std::span<const std::string_view>(config_keys), std::span<bool>(seen), field));
@@ -121,6 +126,58 @@ Result<Config> read_config(const J& v) {
     return config;
   }
   return fail(jr::invalid_type(v, "struct Config"));
+}
+
+// As read_config, but a key that cannot be read (wrong type, given twice) keeps its default and a
+// host that cannot be read is left out; each is named in reset, in document order.
+template <class J>
+Result<ConfigReading> read_config_by_key(const J& v) {
+  if (!v.is_object() && !v.is_array()) return fail(jr::invalid_type(v, "struct Config"));
+  if (v.is_array() && v.size() > config_keys.size())
+    return fail(jr::invalid_length(v.size(), "fewer elements in array"));
+
+  std::array<const J*, config_keys.size()> value_of{};
+  std::array<bool, config_keys.size()> twice{};
+  std::vector<std::size_t> order;
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      bool repeated = false;
+      const std::string_view key = jr::document_key(it.key(), repeated);
+      const auto known = std::find(config_keys.begin(), config_keys.end(), key);
+      if (known == config_keys.end()) continue;
+      const auto index = static_cast<std::size_t>(known - config_keys.begin());
+      if (value_of[index]) {
+        twice[index] = true;
+        continue;
+      }
+      value_of[index] = &it.value();
+      order.push_back(index);
+    }
+  } else {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      value_of[i] = &v[i];
+      order.push_back(i);
+    }
+  }
+
+  ConfigReading out{config_defaults(), {}};
+  for (std::size_t index : order) {
+    const std::string key(config_keys[index]);
+    const J& value = *value_of[index];
+    if (twice[index]) {
+      out.reset.push_back({key, "duplicate field `" + key + "`"});
+    } else if (index == 0 && value.is_array()) {
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (auto host = read_host(value[i]))
+          out.config.hosts.push_back(std::move(*host));
+        else
+          out.reset.push_back({fmt::format("hosts[{}]", i), host.error().detail()});
+      }
+    } else if (auto read = read_config_field(out.config, index, value); !read) {
+      out.reset.push_back({key, read.error().detail()});
+    }
+  }
+  return out;
 }
 
 std::string dump(const ordered_json& value, int indent = -1) {
@@ -146,6 +203,11 @@ Config config_defaults() {
 Result<Config> config_from_json_text(std::string_view text) {
   auto value = TRY(jr::parse_keeping_duplicates(text));
   return read_config(value);
+}
+
+Result<ConfigReading> config_from_json_text_by_key(std::string_view text) {
+  auto value = TRY(jr::parse_keeping_duplicates(text));
+  return read_config_by_key(value);
 }
 
 Result<Config> config_from_value(const json& value) { return read_config(value); }

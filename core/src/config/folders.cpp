@@ -63,12 +63,18 @@ std::filesystem::path keep_unreadable_config(const fs::path& path, std::string_v
     ss << kept.rdbuf();
     if (kept && ss.str() == bytes) return it->path();
   }
-  fs::path copy = path;
-  copy += ".unreadable-" + std::to_string(unix_now_secs());
-  // It holds the same keys and passwords as the file itself: owner-only.
-  UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd || ::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes)) return {};
-  return copy;
+  // Another file kept in the same second gets a numbered name; nothing is ever replaced.
+  const std::string stamp = std::to_string(unix_now_secs());
+  for (int n = 0; n < 100; ++n) {
+    fs::path copy = path;
+    copy += ".unreadable-" + stamp + (n == 0 ? "" : "-" + std::to_string(n));
+    // It holds the same keys and passwords as the file itself: owner-only.
+    UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd && errno == EEXIST) continue;
+    if (!fd || ::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes)) return {};
+    return copy;
+  }
+  return {};
 }
 
 }  // namespace
@@ -97,37 +103,48 @@ fs::path download_folder(const Config& config) {
   return temp_folder() / app_name;
 }
 
-Config load_config() {
+LoadedConfig load_config_reporting() {
   const fs::path path = config_file_path();
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int err = errno;
     std::error_code ec;
-    if (fs::exists(path, ec))
-      std::fputs(fmt::format("config at {} is corrupt ({}), using defaults\n", path_text(path),
-                             CoreError::io_errno(err).detail())
-                     .c_str(),
-                 stderr);
-    return config_defaults();
+    if (!fs::exists(path, ec)) return {config_defaults(), std::nullopt};
+    const std::string detail = CoreError::io_errno(err).detail();
+    std::fputs(fmt::format("config at {} is corrupt ({}), using defaults\n", path_text(path), detail).c_str(), stderr);
+    return {config_defaults(), ConfigLoadReport{true, detail, {}, {}}};
   }
   std::ostringstream ss;
   ss << in.rdbuf();
   std::string text = ss.str();
-  Result<Config> config = fail(CoreError::io("stream did not contain valid UTF-8"));
+  Result<ConfigReading> reading = fail(CoreError::io("stream did not contain valid UTF-8"));
   if (!in.good() && !in.eof())
-    config = fail(CoreError::io("the file could not be read"));
+    reading = fail(CoreError::io("the file could not be read"));
   else if (text::is_valid_utf8(text))
-    config = config_from_json_text(text);
-  if (config) return std::move(*config);
-  // One typo must not cost the user every host and key: the next save would replace the file,
-  // so a copy of it is kept beside it and the user is told where.
-  std::string lines = fmt::format("config at {} is corrupt ({}), using defaults\n", path_text(path),
-                                  config.error().detail());
-  if (const fs::path kept = keep_unreadable_config(path, text); !kept.empty())
-    lines += fmt::format("a copy of it is kept at {}\n", path_text(kept));
+    reading = config_from_json_text_by_key(text);
+  if (reading && reading->reset.empty()) return {std::move(reading->config), std::nullopt};
+
+  // One typo must cost only what it touches, and the next save replaces the file: a copy of it
+  // is kept beside it and the user is told where.
+  ConfigLoadReport report;
+  std::string lines;
+  if (reading) {
+    for (const auto& r : reading->reset)
+      lines += fmt::format("config at {}: {} could not be read ({}), using its default\n", path_text(path), r.key,
+                           r.error);
+    report.reset = std::move(reading->reset);
+  } else {
+    report.whole_file = true;
+    report.error = reading.error().detail();
+    lines += fmt::format("config at {} is corrupt ({}), using defaults\n", path_text(path), report.error);
+  }
+  report.copy = keep_unreadable_config(path, text);
+  if (!report.copy.empty()) lines += fmt::format("a copy of it is kept at {}\n", path_text(report.copy));
   std::fputs(lines.c_str(), stderr);
-  return config_defaults();
+  return {reading ? std::move(reading->config) : config_defaults(), std::move(report)};
 }
+
+Config load_config() { return load_config_reporting().config; }
 
 Status save_config(const Config& config) {
   const fs::path path = config_file_path();

@@ -30,21 +30,13 @@ class DuplicateKeepingSax {
   }
   bool key(std::string& k) {
     Open& obj = stack_.back();
-    std::string name = k;
-    if (obj.names.contains(name)) {
-      // The first repeat is marker + key; later ones add a NUL and a count, which readers cut off.
-      std::size_t& repeats = obj.repeats[k];
-      do {
-        name = std::string(duplicate_marker) + k;
-        if (repeats > 0) {
-          name.push_back('\0');
-          name += std::to_string(repeats);
-        }
-        ++repeats;
-      } while (obj.names.contains(name));
-    }
-    obj.names.insert(name);
-    key_ = std::move(name);
+    // Stored names stay unique and keep the whole document key, NUL bytes included.
+    if (!obj.names.insert(k).second)
+      key_ = std::string(duplicate_marker) + std::to_string(obj.repeats[k]++) + ':' + k;
+    else if (k.starts_with(duplicate_marker))
+      key_ = std::string(duplicate_marker) + '=' + k;
+    else
+      key_ = std::move(k);
     return true;
   }
   bool end_object() {
@@ -90,7 +82,7 @@ class DuplicateKeepingSax {
     return &members.back().second;
   }
 
-  // An object or array being filled; for objects, the names stored so far and the repeats per key.
+  // An object or array being filled; for objects, the document keys met so far and the repeats per key.
   struct Open {
     ojson* value;
     std::unordered_set<std::string> names;

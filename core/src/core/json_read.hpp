@@ -20,8 +20,10 @@
 
 namespace quorvex::json_read {
 
-// A repeated key of a text object is stored under this prefix at its place.
-inline constexpr std::string_view duplicate_marker{"\0\x01dup:", 6};
+// Stored names that are not the document's own key start with this prefix: a repeated key as
+// prefix, its repeat count, ':' and the key; a document key that itself starts so as prefix, '=' and the key.
+// (Split literal: a hex escape would swallow the letters after it.)
+inline constexpr std::string_view duplicate_marker{"\0\x01" "dup:", 6};
 
 // Parses standard JSON text; only whitespace may follow the value.
 [[nodiscard]] Result<nlohmann::ordered_json> parse_keeping_duplicates(std::string_view text);
@@ -103,12 +105,12 @@ Result<std::uint64_t> read_u64(const J& v) {
 
 // A member's key as the document spelt it; repeated is set when the object held it before.
 inline std::string_view document_key(std::string_view key, bool& repeated) {
-  repeated = key.starts_with(duplicate_marker);
-  if (repeated) {
-    key.remove_prefix(duplicate_marker.size());
-    key = key.substr(0, key.find('\0'));
-  }
-  return key;
+  repeated = false;
+  if (!key.starts_with(duplicate_marker)) return key;
+  key.remove_prefix(duplicate_marker.size());
+  if (key.starts_with('=')) return key.substr(1);
+  repeated = true;
+  return key.substr(key.find(':') + 1);
 }
 
 // As read_object_fields, where several keys may name one field: keys[i] reads field field_of[i],

@@ -1,4 +1,7 @@
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -62,6 +65,87 @@ TEST(ConfigReader, TextCases) {
     else
       EXPECT_TRUE(r.has_value()) << c.text << " -> " << error_of(r);
   }
+}
+
+// Keys compare whole: a NUL byte inside a key is part of it, repeated or not.
+TEST(ConfigReader, KeysWithNulBytesCompareWhole) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string error;  // empty: reads, as the defaults but mcp_port
+    std::uint16_t mcp_port;
+  };
+  const Case cases[] = {
+      {R"({"mcp_port\u0000x":1,"mcp_port\u0000x":2})", "", 3939},
+      {R"({"mcp_port\u0000":1,"mcp_port":7,"mcp_port\u0000":2})", "", 7},
+      {R"({"mcp_port":7,"mcp_port\u0000x":1,"mcp_port\u0000x":2,"mcp_port\u0000x":3})", "", 7},
+      {R"({"mcp_port\u0000x":1,"mcp_port\u0000x":2,"mcp_port":7,"mcp_port":8})", "json: duplicate field `mcp_port`", 0},
+      // Names that look like the reader's own marks for repeats are plain unknown keys.
+      {"{\"\\u0000\\u0001dup:mcp_port\":1,\"\\u0000\\u0001dup:0:mcp_port\":2,\"mcp_port\":7}", "", 7},
+      {"{\"\\u0000\\u0001dup:0:mcp_port\":1,\"\\u0000\\u0001dup:0:mcp_port\":2,\"mcp_port\":7}", "", 7},
+      {"{\"\\u0000\\u0001dup:=mcp_port\":1,\"mcp_port\":7,\"mcp_port\":8}", "json: duplicate field `mcp_port`", 0},
+      {"{\"install_target\":{\"\\u0000\\u0001dup:=sd\":null}}",
+       "json: unknown variant `\0\x01"s "dup:=sd`, expected one of `sd`, `nand`, `tinfoil`, `network`", 0},
+  };
+  for (const auto& c : cases) {
+    auto r = config_from_json_text(c.text);
+    if (!c.error.empty()) {
+      EXPECT_EQ(error_of(r), c.error) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.text << " -> " << error_of(r);
+    Config expected = config_defaults();
+    expected.mcp_port = c.mcp_port;
+    EXPECT_EQ(*r, expected) << c.text;
+  }
+}
+
+// At start each key is read on its own: what cannot be read costs only itself.
+TEST(ConfigReader, ByKeyKeepsWhatReads) {
+  const Host kept{"10.0.0.2:5000", "Living room", "10.0.0.2", 5000, "me", "pw"};
+  const std::string host_text =
+      R"({"id":"10.0.0.2:5000","name":"Living room","addr":"10.0.0.2","ftp_user":"me","ftp_pass":"pw"})";
+  struct Case {
+    std::string text;
+    std::vector<ConfigReset> reset;
+    std::function<void(Config&)> expect;  // the defaults changed by what was read
+  };
+  const Case cases[] = {
+      {R"({"syscon_port":"56789","mcp_port":4000,"hosts":[)" + host_text + "]}",
+       {{"syscon_port", "invalid type: string \"56789\", expected u16"}},
+       [&](Config& c) {
+         c.mcp_port = 4000;
+         c.hosts = {kept};
+       }},
+      {R"({"hosts":[1,)" + host_text + R"(,{"id":"b","addr":"x"}],"install_target":"usb","mcp_enabled":false})",
+       {{"hosts[0]", "invalid type: integer `1`, expected struct Host"},
+        {"hosts[2]", "missing field `name`"},
+        {"install_target", "unknown variant `usb`, expected one of `sd`, `nand`, `tinfoil`, `network`"}},
+       [&](Config& c) {
+         c.hosts = {kept};
+         c.mcp_enabled = false;
+       }},
+      {R"({"hosts":{},"mcp_port":1,"split_bytes":-1,"mcp_port":2,"active_host":"a","mcp_port":3})",
+       {{"hosts", "invalid type: map, expected a sequence"},
+        {"mcp_port", "duplicate field `mcp_port`"},
+        {"split_bytes", "invalid value: integer `-1`, expected u64"}},
+       [](Config& c) { c.active_host = "a"; }},
+      {R"([[], null, 7, "nand"])",
+       {{"mtp_serial", "invalid type: integer `7`, expected a string"}},
+       [](Config& c) { c.install_target = InstallTarget::Nand; }},
+      {R"({"mcp_port\u0000x":1,"mcp_port\u0000x":2,"zz":[]})", {}, [](Config&) {}},
+  };
+  for (const auto& c : cases) {
+    auto r = config_from_json_text_by_key(c.text);
+    ASSERT_TRUE(r) << c.text << " -> " << r.error().text();
+    Config expected = config_defaults();
+    c.expect(expected);
+    EXPECT_EQ(r->config, expected) << c.text;
+    EXPECT_EQ(r->reset, c.reset) << c.text;
+  }
+  // Only a text that is no settings record at all fails whole.
+  for (const char* text : {"{\"a\": }", "5", "\"x\"", "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]"})
+    EXPECT_FALSE(config_from_json_text_by_key(text)) << text;
 }
 
 TEST(ConfigReader, ManyRepeatedKeysAreReadQuickly) {

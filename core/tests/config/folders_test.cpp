@@ -111,7 +111,7 @@ TEST_F(SettingsFile, LoadCases) {
   const Case cases[] = {
       {"{\"syscon_port\": 1}\n \t\r\n", false},
       {"{\"syscon_port\": 1} x", true},
-      {"{\"syscon_port\": \"1\", \"mcp_port\": 2}", true},
+      {"{\"syscon_port\": 1, \"mcp_port\": \"2\"}", false},
       {"{\"syscon_port\": 1, \"unknown\": [1]}", false},
       {"\xff{}", true},
       {"", true},
@@ -126,9 +126,12 @@ TEST_F(SettingsFile, LoadCases) {
   }
 }
 
-// A file that does not read is kept beside it before any save can replace it, and the user is told.
-TEST_F(SettingsFile, AnUnreadableFileIsKeptAndReported) {
-  const std::string typo = "{\"hosts\": [{\"id\": \"a\", \"name\": \"n\", \"addr\": \"10.0.0.2\"}], \"syscon_port\": \"56789\"}";
+// A value that does not read costs only its key; the file is kept beside it before any save can
+// replace it, and the user is told.
+TEST_F(SettingsFile, AnUnreadableKeyIsResetTheFileKeptAndReported) {
+  const std::string typo =
+      "{\"hosts\": [{\"id\": \"a\", \"name\": \"n\", \"addr\": \"10.0.0.2\", \"ftp_pass\": \"pw\"}], "
+      "\"syscon_port\": \"56789\", \"mcp_port\": 4000, \"rd_api_key\": \"k\"}";
   quorvex::testing::write_file(file, typo);
   auto kept_copies = [&] {
     std::vector<fs::path> found;
@@ -136,14 +139,25 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAndReported) {
       if (entry.path().filename().string().starts_with("config.json.unreadable-")) found.push_back(entry.path());
     return found;
   };
+  Config expected = config_defaults();
+  expected.hosts = {Host{"a", "n", "10.0.0.2", 5000, "anonymous", "pw"}};
+  expected.mcp_port = 4000;
+  expected.rd_api_key = "k";
 
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(load_config(), config_defaults());
+  LoadedConfig loaded = load_config_reporting();
   const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(loaded.config, expected);
   auto kept = kept_copies();
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(said, "config at " + file.string() + " is corrupt (invalid type: string \"56789\", expected u16), using defaults\n"
-                  "a copy of it is kept at " + kept[0].string() + "\n");
+  ASSERT_TRUE(loaded.report);
+  EXPECT_FALSE(loaded.report->whole_file);
+  EXPECT_EQ(loaded.report->reset,
+            (std::vector<ConfigReset>{{"syscon_port", "invalid type: string \"56789\", expected u16"}}));
+  EXPECT_EQ(loaded.report->copy, kept[0]);
+  EXPECT_EQ(said, "config at " + file.string() +
+                      ": syscon_port could not be read (invalid type: string \"56789\", expected u16), "
+                      "using its default\na copy of it is kept at " + kept[0].string() + "\n");
   EXPECT_EQ(quorvex::testing::read_file(kept[0]), typo);
   struct stat st {};
   ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
@@ -151,17 +165,39 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAndReported) {
 
   // The same file at the next start: told again, copied once.
   ::testing::internal::CaptureStderr();
-  (void)load_config();
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("is corrupt"), std::string::npos);
+  EXPECT_EQ(load_config_reporting().report->copy, kept[0]);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("could not be read"), std::string::npos);
   EXPECT_EQ(kept_copies().size(), 1u);
 
-  ASSERT_TRUE(save_config(config_defaults()));
+  // The next save keeps what was read; the copy stays as it was.
+  ASSERT_TRUE(save_config(loaded.config));
   EXPECT_EQ(quorvex::testing::read_file(kept[0]), typo);
 
   // A good file says nothing.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(load_config(), config_defaults());
+  loaded = load_config_reporting();
+  EXPECT_EQ(loaded.config, expected);
+  EXPECT_FALSE(loaded.report);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Text that is no settings record at all gives the defaults, still kept and reported.
+TEST_F(SettingsFile, AFileThatIsNotJsonGivesTheDefaults) {
+  const std::string cases[] = {"hosts = []\n", "\xff{}", "[1, 2] x", "42"};
+  for (const auto& text : cases) {
+    quorvex::testing::write_file(file, text);
+    ::testing::internal::CaptureStderr();
+    LoadedConfig loaded = load_config_reporting();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded.config, config_defaults()) << text;
+    ASSERT_TRUE(loaded.report) << text;
+    EXPECT_TRUE(loaded.report->whole_file) << text;
+    EXPECT_TRUE(loaded.report->reset.empty()) << text;
+    EXPECT_EQ(quorvex::testing::read_file(loaded.report->copy), text);
+    const std::string first_line = "config at " + file.string() + " is corrupt (" + loaded.report->error + ")";
+    EXPECT_TRUE(said.starts_with(first_line + ", using defaults\n")) << said;
+    fs::remove(loaded.report->copy);
+  }
 }
 
 TEST_F(SettingsFile, SaveFailsWhenFolderCannotBeMade) {

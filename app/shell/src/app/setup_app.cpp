@@ -13,9 +13,10 @@ std::shared_ptr<AppState> setup_app(std::shared_ptr<ShellHandle> shell) {
   auto state = std::make_shared<AppState>(shell, Config{});
   state->jobs.load_jobs();
   {
-    Config loaded = load_config();
+    LoadedConfig loaded = load_config_reporting();
     std::lock_guard lock(state->config_mutex);
-    state->config = std::move(loaded);
+    state->config = std::move(loaded.config);
+    state->config_load = std::move(loaded.report);
   }
   restart_mcp_server(*state, current_config(*state));
   state->progress = std::make_shared<ProgressPacer>(std::move(shell));

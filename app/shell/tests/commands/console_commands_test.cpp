@@ -69,7 +69,7 @@ TEST_F(ConsoleCommands, SnapshotWithoutAConsoleStillAnswers) {
   ASSERT_TRUE(text.has_value());
   auto snap = nlohmann::ordered_json::parse(*text);
   EXPECT_EQ(keys_of(snap), (std::vector<std::string>{"hosts", "active", "config", "status", "doctor", "jobs",
-                                                     "mcp_port", "mcp_enabled"}));
+                                                     "mcp_port", "mcp_enabled", "config_reset"}));
   EXPECT_EQ(snap["hosts"].size(), 1u);
   EXPECT_EQ(snap["active"], "h1");
   std::string config_text;
@@ -88,6 +88,49 @@ TEST_F(ConsoleCommands, SnapshotWithoutAConsoleStillAnswers) {
   EXPECT_EQ(snap["jobs"][0]["id"], id);
   EXPECT_EQ(snap["mcp_port"], 3939);
   EXPECT_EQ(snap["mcp_enabled"], true);
+  EXPECT_EQ(snap["config_reset"], nullptr);
+}
+
+// What start-up could not read of config.json reaches the page with every snapshot.
+TEST_F(ConsoleCommands, SnapshotTellsWhatStartUpCouldNotRead) {
+  ScopedFakeMtp bus(std::vector<FakeMtpResponder>{});
+  const std::string typo =
+      R"({"hosts":[{"id":"h1","name":"Living room","addr":"127.0.0.2"},{"id":"h2"}],)"
+      R"("syscon_port":"56789","mcp_enabled":false})";
+  quorvex::testing::write_file(data_dir() / "config.json", typo);
+  start();
+  json snap = snapshot();
+  EXPECT_EQ(snap["mcp_enabled"], false);
+  ASSERT_EQ(snap["hosts"].size(), 1u);
+  EXPECT_EQ(snap["hosts"][0]["name"], "Living room");
+  const json& reset = snap["config_reset"];
+  EXPECT_EQ(reset["whole_file"], false);
+  EXPECT_EQ(reset["reset"], json::parse(R"([{"key":"hosts[1]","error":"missing field `name`"},
+      {"key":"syscon_port","error":"invalid type: string \"56789\", expected u16"}])"));
+  const std::string copy = reset["copy"].get<std::string>();
+  EXPECT_TRUE(copy.starts_with((data_dir() / "config.json.unreadable-").string())) << copy;
+  EXPECT_EQ(quorvex::testing::read_file(copy), typo);
+
+  // A save rewrites the file, but what start-up met stays told for this run.
+  ASSERT_TRUE(call("config_set", {{"patch", {{"syscon_port", 7000}}}}));
+  EXPECT_EQ(snapshot()["config_reset"], reset);
+
+  // Kept apart from the first copy, even within the same second.
+  quorvex::testing::write_file(data_dir() / "config.json", "not json");
+  start();
+  snap = snapshot();
+  EXPECT_EQ(snap["config_reset"]["whole_file"], true);
+  EXPECT_EQ(snap["config_reset"]["error"],
+            "syntax error while parsing value - invalid literal; last read: 'no' at line 1 column 2");
+  EXPECT_EQ(snap["config_reset"]["reset"], json::array());
+  ASSERT_TRUE(snap["config_reset"]["copy"].is_string());
+  EXPECT_EQ(quorvex::testing::read_file(snap["config_reset"]["copy"].get<std::string>()), "not json");
+  EXPECT_EQ(quorvex::testing::read_file(copy), typo);
+  EXPECT_EQ(snap["config"], json::parse([] {
+              std::string text;
+              write_config_json(config_defaults(), text);
+              return text;
+            }()));
 }
 
 TEST_F(ConsoleCommands, SnapshotReportsTheConfiguredServerNotTheRunningOne) {

@@ -7,6 +7,7 @@ import {
   cannedConfig,
   cannedDoctor,
   cannedHits,
+  cannedHost,
   cannedIaFile,
   cannedIaItem,
   cannedInstalled,
@@ -42,6 +43,15 @@ function text(args: Args, key: string): string {
   return typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v);
 }
 
+// What a scan of the subnet finds, named as the back end names them (by address): the canned
+// console when the subnet is its own, and one more server.
+function discovered(subnet: string): Host[] {
+  const prefix = subnet.trim().replace(/\.+$/, '');
+  const server = (addr: string): Host => ({ id: `${addr}:5000`, name: addr, addr, ftp_port: 5000, ftp_user: 'anonymous', ftp_pass: '' });
+  const canned = cannedHost().addr;
+  return [...(canned.startsWith(`${prefix}.`) ? [server(canned)] : []), server(`${prefix}.23`)];
+}
+
 function afterLastSlash(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
 }
@@ -75,7 +85,7 @@ export class MockBackend {
       case 'storages':
         return this.probe.storages;
       case 'discover':
-        return [cannedConfig().hosts[0]];
+        return discovered(text(args, 'subnet'));
       case 'host_add':
         return this.hostAdd(args.host as Host);
       case 'host_remove':

@@ -49,7 +49,7 @@ export function DevicesPage({ snap, reload, toast }: PageProps) {
   };
   const scan = (e?: Event) => {
     e?.preventDefault();
-    void scanSubnet(subnet, api, { toast, reload });
+    void scanSubnet(subnet, snap.hosts, api, { toast, reload });
   };
   // "Use" and "Remove" show nothing on failure and then skip the reload.
   const use = (host: Host) => void api.hostSetActive(host.id).then(reload, () => {});

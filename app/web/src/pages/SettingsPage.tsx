@@ -7,7 +7,7 @@ import type { Config, InstallTarget } from '../types';
 import { Button } from '../widgets/Button';
 import { Field, NumberInput, Select, TextInput, type SelectOption } from '../widgets/Field';
 import { Panel } from '../widgets/Panel';
-import { formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from './settings';
+import { configResetText, formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from './settings';
 import './settings.css';
 import type { PageProps } from './types';
 
@@ -56,6 +56,20 @@ export function SettingsPage({ snap, reload, toast }: PageProps) {
   return (
     <form class="page settings" onSubmit={save} key={generation} noValidate>
       <h1 class="sr-only">Settings</h1>
+      {snap.config_reset && (
+        <div class="settings__reset" role="note">
+          <p>{configResetText(snap.config_reset)}</p>
+          {snap.config_reset.reset.length > 0 && (
+            <ul class="settings__reset-keys mono">
+              {snap.config_reset.reset.map((r) => (
+                <li key={r.key}>
+                  {r.key}: {r.error}
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
       <Panel title="Transports">
         <div class="settings__fields">
           <Field label="Install target">

@@ -37,8 +37,14 @@ export async function saveHost(form: Host, cmd: HostCommands, ui: Feedback & { r
   ui.reload();
 }
 
-/** Scans subnet.1-254 and adds every console found, one after the other. */
-export async function scanSubnet(subnet: string, cmd: HostCommands, ui: Feedback): Promise<void> {
+// The id the back end gives a host: its address trimmed, a colon, its port.
+function hostKey(host: Host): string {
+  return `${host.addr.trim()}:${host.ftp_port}`;
+}
+
+/** Scans subnet.1-254 and adds every console found that is not saved yet, one after the other.
+ * A saved one keeps its name, user and password: adding it again would replace them. */
+export async function scanSubnet(subnet: string, saved: Host[], cmd: HostCommands, ui: Feedback): Promise<void> {
   ui.toast(`scanning ${subnet}.1-254 on port ${SCAN_PORT}`);
   try {
     const hosts = await cmd.discover(subnet, SCAN_PORT);
@@ -46,8 +52,11 @@ export async function scanSubnet(subnet: string, cmd: HostCommands, ui: Feedback
       ui.toast('no FTP servers answered on that subnet');
       return;
     }
-    for (const host of hosts) await cmd.hostAdd(host);
-    ui.toast(`found ${hosts.length} console${hosts.length === 1 ? '' : 's'}`);
+    const known = new Set(saved.flatMap((h) => [h.id, hostKey(h)]));
+    const fresh = hosts.filter((h) => !known.has(hostKey(h)));
+    for (const host of fresh) await cmd.hostAdd(host);
+    const kept = hosts.length - fresh.length;
+    ui.toast(`found ${hosts.length} console${hosts.length === 1 ? '' : 's'}${kept > 0 ? `, ${kept} already saved` : ''}`);
   } catch (error) {
     ui.toast(`discovery failed: ${errorText(error)}`);
     return;

@@ -1,6 +1,6 @@
 // The Settings page's form: which keys it saves, in which order, and the split size in MiB.
 
-import type { Config } from '../types';
+import type { Config, ConfigReset } from '../types';
 
 export const MiB = 1_048_576;
 
@@ -44,4 +44,21 @@ export function formKeysDiffer(a: Config, b: Config): boolean {
 
 export function mcpAddCommand(port: number): string {
   return `claude mcp add --transport http quorvex-switch http://127.0.0.1:${port}/mcp`;
+}
+
+function resetWhat(r: ConfigReset): string {
+  return r.whole_file
+    ? `config.json could not be read (${r.error}), so every setting was reset`
+    : `config.json: could not read ${r.reset.map((k) => k.key).join(', ')}, so ${r.reset.length === 1 ? 'it was' : 'they were'} reset`;
+}
+
+/** What start-up could not read of the settings file, and where the file as it was is kept. */
+export function configResetText(r: ConfigReset): string {
+  const what = resetWhat(r);
+  return r.copy === null ? `${what}; no copy of the file could be kept` : `${what}; the file as it was is kept at ${r.copy}`;
+}
+
+/** The same, short enough for the notice line; the Settings page tells the rest. */
+export function configResetNotice(r: ConfigReset): string {
+  return `${resetWhat(r)} (see Settings)`;
 }

@@ -7,6 +7,7 @@ import { listen, type Unlisten } from '../bridge';
 import { applyJob, applyProgress, jobNotice } from '../jobs';
 import { Notices } from '../notices';
 import { SectionPage } from '../pages';
+import { configResetNotice } from '../pages/settings';
 import { sectionById, sectionForKey, type SectionId } from '../sections';
 import type { AppSnapshot, Job, JobProgress } from '../types';
 import { Backdrop } from './Backdrop';
@@ -51,6 +52,11 @@ export function Shell() {
     );
   }, []);
   const toast = useCallback((text: string) => notices.show(text), [notices]);
+  // What start-up could not read of the settings file is told once, with the first snapshot.
+  const resetText = snap?.config_reset ? configResetNotice(snap.config_reset) : null;
+  useEffect(() => {
+    if (resetText !== null) notices.show(resetText);
+  }, [resetText, notices]);
 
   useEffect(() => {
     let alive = true;

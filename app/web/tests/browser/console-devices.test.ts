@@ -194,20 +194,21 @@ describe('Devices page', () => {
       await expect.poll(() => page.locator('.host').count()).toBe(1);
     }, 'Devices'));
 
-  it('scans the typed subnet and adds what it finds', () =>
+  it('scans the typed subnet and adds what it finds, keeping a saved console as it is', () =>
     withMock(async (m) => {
       const { page } = m;
       await m.hold('discover');
-      await page.getByRole('textbox', { name: 'Subnet to scan' }).fill('10.0.0');
+      await page.getByRole('textbox', { name: 'Subnet to scan' }).fill('192.168.1');
       await page.getByRole('button', { name: 'Scan subnet' }).click();
-      await expect.poll(() => notice(page)).toBe('scanning 10.0.0.1-254 on port 5000');
+      await expect.poll(() => notice(page)).toBe('scanning 192.168.1.1-254 on port 5000');
       await m.release('discover');
-      await expect.poll(() => notice(page)).toBe('found 1 console');
+      await expect.poll(() => notice(page)).toBe('found 2 consoles, 1 already saved');
       expect(await m.calls()).toEqual([
-        ['discover', { subnet: '10.0.0', port: 5000 }],
-        ['host_add', { host: { id: '192.168.1.42:5000', name: 'Living room Switch', addr: '192.168.1.42', ftp_port: 5000, ftp_user: 'anonymous', ftp_pass: '' } }],
+        ['discover', { subnet: '192.168.1', port: 5000 }],
+        ['host_add', { host: { id: '192.168.1.23:5000', name: '192.168.1.23', addr: '192.168.1.23', ftp_port: 5000, ftp_user: 'anonymous', ftp_pass: '' } }],
         ['snapshot', {}],
       ]);
+      await expect.poll(() => page.locator('.host__name').allInnerTexts()).toEqual(['Living room Switch', '192.168.1.23']);
 
       await m.fail('discover', 'invalid data: subnet is empty');
       await page.getByRole('textbox', { name: 'Subnet to scan' }).fill('');

@@ -2,7 +2,7 @@
 // (quorvex_dispatch_stdio, path in QUORVEX_DISPATCH) over temporary data folders. The pages'
 // actions change config.json on disk. Runs from ctest, which builds the helper.
 
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -23,38 +23,45 @@ const notice = lastNotice;
 const railButton = (page: Page, label: string) =>
   page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: label });
 
+// The back end started over a data folder whose config.json holds text, and the page opened on it.
+async function start(env: ReturnType<typeof useBrowser>, text: string): Promise<void> {
+  home = mkdtempSync(join(tmpdir(), 'quorvex-page-'));
+  mkdirSync(join(home, 'data', 'quorvex-switch'), { recursive: true });
+  writeFileSync(configFile(), text);
+  backend = new StdioDispatcher(HELPER!, {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    TMPDIR: tmpdir(),
+  });
+  opened = await openForwardedPage(env.browser, env.server, (cmd, args) => backend.call(cmd, args));
+  backend.onEvent = (event, payload) => void opened.deliver(event, payload).catch(() => {});
+  await opened.page.locator('.app').waitFor({ timeout: 30_000 });
+}
+
+async function stop(): Promise<void> {
+  await opened?.context.close();
+  await backend?.stop();
+  rmSync(home, { recursive: true, force: true });
+}
+
 describe.skipIf(!HELPER)('pages against the real back end', () => {
   const env = useBrowser();
 
   beforeEach(async () => {
-    home = mkdtempSync(join(tmpdir(), 'quorvex-page-'));
-    mkdirSync(join(home, 'data', 'quorvex-switch'), { recursive: true });
     // Two consoles on loopback addresses that nothing answers on; no MCP server, so that no
     // fixed port is taken.
-    writeFileSync(
-      configFile(),
+    await start(
+      env,
       JSON.stringify({
         hosts: [host('127.0.0.2:5000', 'Living room', '127.0.0.2'), host('127.0.0.3:5000', 'Bedroom', '127.0.0.3')],
         active_host: '127.0.0.2:5000',
         mcp_enabled: false,
       }),
     );
-    backend = new StdioDispatcher(HELPER!, {
-      PATH: process.env.PATH ?? '/usr/bin:/bin',
-      HOME: home,
-      XDG_DATA_HOME: join(home, 'data'),
-      TMPDIR: tmpdir(),
-    });
-    opened = await openForwardedPage(env.browser, env.server, (cmd, args) => backend.call(cmd, args));
-    backend.onEvent = (event, payload) => void opened.deliver(event, payload).catch(() => {});
-    await opened.page.locator('.app').waitFor({ timeout: 30_000 });
   });
 
-  afterEach(async () => {
-    await opened?.context.close();
-    await backend?.stop();
-    rmSync(home, { recursive: true, force: true });
-  });
+  afterEach(stop);
 
   it('Devices switches the active console and removes one, and config.json follows', async () => {
     const { page } = opened;
@@ -113,5 +120,63 @@ describe.skipIf(!HELPER)('pages against the real back end', () => {
     await expect.poll(() => notice(page), { timeout: 20_000 }).toContain('small.nsp');
     expect(await page.getByLabel('sys-con port').inputValue()).toBe('7002');
     expect(savedConfig().syscon_port).not.toBe(7002);
+  });
+});
+
+describe.skipIf(!HELPER)('a config.json with a mistyped value, against the real back end', () => {
+  const env = useBrowser();
+  afterEach(stop);
+
+  it('costs only that key: the hosts and other settings stay, the file is kept, the user is told', async () => {
+    const typo = JSON.stringify({
+      hosts: [{ ...host('127.0.0.2:5000', 'Living room Switch', '127.0.0.2'), ftp_user: 'me', ftp_pass: 'pw' }],
+      active_host: '127.0.0.2:5000',
+      syscon_port: '56789',
+      syscon_addr: '127.0.0.9',
+      mcp_enabled: false,
+    });
+    await start(env, typo);
+    const { page } = opened;
+    const copies = readdirSync(join(home, 'data', 'quorvex-switch')).filter((n) => n.startsWith('config.json.unreadable-'));
+    expect(copies).toHaveLength(1);
+    const copy = join(home, 'data', 'quorvex-switch', copies[0]);
+    expect(readFileSync(copy, 'utf8')).toBe(typo);
+    const told = `config.json: could not read syscon_port, so it was reset; the file as it was is kept at ${copy}`;
+    await expect
+      .poll(() => page.evaluate(() => (window as unknown as { __notices: string[] }).__notices))
+      .toContain('config.json: could not read syscon_port, so it was reset (see Settings)');
+
+    await railButton(page, 'Devices').click();
+    expect(await page.locator('.host__name').allInnerTexts()).toEqual(['Living room Switch']);
+
+    await railButton(page, 'Settings').click();
+    const note = page.getByRole('note');
+    expect(await note.locator('p').innerText()).toBe(told);
+    expect(await note.locator('li').allInnerTexts()).toEqual(['syscon_port: invalid type: string "56789", expected u16']);
+    expect(await page.getByLabel('sys-con address').inputValue()).toBe('127.0.0.9');
+    expect(await page.getByLabel('sys-con port').inputValue()).toBe('56789');
+
+    // A save writes what was read, not the defaults over it.
+    await page.getByLabel('sys-con port').fill('7001');
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await expect.poll(() => notice(page), { timeout: 20_000 }).toBe('settings saved');
+    const saved = savedConfig();
+    expect(saved.syscon_port).toBe(7001);
+    expect(saved.syscon_addr).toBe('127.0.0.9');
+    expect(saved.hosts).toEqual([{ ...host('127.0.0.2:5000', 'Living room Switch', '127.0.0.2'), ftp_user: 'me', ftp_pass: 'pw' }]);
+    expect(readFileSync(copy, 'utf8')).toBe(typo);
+  });
+
+  it('a file that is not JSON gives the defaults, kept and told', async () => {
+    await start(env, 'hosts = ["127.0.0.2"]\n');
+    const { page } = opened;
+    const copies = readdirSync(join(home, 'data', 'quorvex-switch')).filter((n) => n.startsWith('config.json.unreadable-'));
+    expect(copies).toHaveLength(1);
+    expect(readFileSync(join(home, 'data', 'quorvex-switch', copies[0]), 'utf8')).toBe('hosts = ["127.0.0.2"]\n');
+    await railButton(page, 'Settings').click();
+    expect(await page.getByRole('note').locator('p').innerText()).toMatch(
+      /^config\.json could not be read \(.+\), so every setting was reset; the file as it was is kept at .+config\.json\.unreadable-\d+$/,
+    );
+    expect(await page.getByRole('note').locator('li').count()).toBe(0);
   });
 });

@@ -34,7 +34,7 @@ function harness(answers: { discover?: Host[] | string; failAddOf?: string } = {
 describe('scan subnet', () => {
   it('adds each host one after the other, then counts them and reloads', async () => {
     const { steps, cmd, ui } = harness({ discover: [found('10.0.0.7'), found('10.0.0.9')] });
-    await scanSubnet('10.0.0', cmd, ui);
+    await scanSubnet('10.0.0', [], cmd, ui);
     expect(steps).toEqual([
       ['toast', 'scanning 10.0.0.1-254 on port 5000'],
       ['discover', '10.0.0', 5000],
@@ -54,7 +54,7 @@ describe('scan subnet', () => {
     [{ discover: [found('10.0.0.7'), found('10.0.0.8'), found('10.0.0.9')], failAddOf: '10.0.0.8' }, 'discovery failed: io: disk full', false],
   ])('%j ends with %s', async (answers, last, reloads) => {
     const { steps, cmd, ui } = harness(answers);
-    await scanSubnet('10.0.0', cmd, ui);
+    await scanSubnet('10.0.0', [], cmd, ui);
     const toasts = steps.filter((s) => Array.isArray(s) && s[0] === 'toast');
     expect(toasts.at(-1)).toEqual(['toast', last]);
     expect(steps.includes('reload')).toBe(reloads);
@@ -62,10 +62,36 @@ describe('scan subnet', () => {
 
   it('stops at a failed add: the hosts before it stay added, the ones after are not sent', async () => {
     const { steps, cmd, ui } = harness({ discover: [found('10.0.0.7'), found('10.0.0.8'), found('10.0.0.9')], failAddOf: '10.0.0.8' });
-    await scanSubnet('10.0.0', cmd, ui);
+    await scanSubnet('10.0.0', [], cmd, ui);
     expect(steps.filter((s) => Array.isArray(s) && s[0] === 'host_add')).toEqual([
       ['host_add', '10.0.0.7'],
       ['host_add', '10.0.0.8'],
+    ]);
+  });
+});
+
+describe('scan over saved hosts', () => {
+  const saved: Host = { id: '10.0.0.7:5000', name: 'Living room Switch', addr: '10.0.0.7', ftp_port: 5000, ftp_user: 'me', ftp_pass: 'pw' };
+  it.each([
+    ['by id', [saved], ['10.0.0.9'], 'found 2 consoles, 1 already saved'],
+    // A host saved under another id (a hand-edited file) is still the same server.
+    ['by address and port', [{ ...saved, id: 'mine', addr: ' 10.0.0.7 ' }], ['10.0.0.9'], 'found 2 consoles, 1 already saved'],
+    ['not on another port', [{ ...saved, id: '10.0.0.7:2121', ftp_port: 2121 }], ['10.0.0.7', '10.0.0.9'], 'found 2 consoles'],
+  ])('adds only the servers not saved yet (%s)', async (_, hosts, added, last) => {
+    const { steps, cmd, ui } = harness({ discover: [found('10.0.0.7'), found('10.0.0.9')] });
+    await scanSubnet('10.0.0', hosts, cmd, ui);
+    expect(steps.filter((s) => Array.isArray(s) && s[0] === 'host_add')).toEqual(added.map((a) => ['host_add', a]));
+    expect(steps.slice(-2)).toEqual([['toast', last], 'reload']);
+  });
+
+  it('sends nothing when every server found is saved', async () => {
+    const { steps, cmd, ui } = harness({ discover: [found('10.0.0.7')] });
+    await scanSubnet('10.0.0', [saved], cmd, ui);
+    expect(steps).toEqual([
+      ['toast', 'scanning 10.0.0.1-254 on port 5000'],
+      ['discover', '10.0.0', 5000],
+      ['toast', 'found 1 console, 1 already saved'],
+      'reload',
     ]);
   });
 });

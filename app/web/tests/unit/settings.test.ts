@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from '../../src/pages/settings';
+import { configResetNotice, configResetText, formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from '../../src/pages/settings';
 import { snapshot } from '../fixtures';
 
 const config = () => snapshot().config;
@@ -38,5 +38,25 @@ describe('settings patch', () => {
 
   it('writes the agent command with the port as typed', () => {
     expect(mcpAddCommand(0)).toBe('claude mcp add --transport http quorvex-switch http://127.0.0.1:0/mcp');
+  });
+});
+
+describe('settings file reset at start-up', () => {
+  const one = { key: 'syscon_port', error: 'invalid type: string "56789", expected u16' };
+  it.each([
+    [{ whole_file: false, error: '', reset: [one], copy: '/d/config.json.unreadable-7' },
+      'config.json: could not read syscon_port, so it was reset; the file as it was is kept at /d/config.json.unreadable-7'],
+    [{ whole_file: false, error: '', reset: [one, { key: 'hosts[1]', error: 'missing field `addr`' }], copy: null },
+      'config.json: could not read syscon_port, hosts[1], so they were reset; no copy of the file could be kept'],
+    [{ whole_file: true, error: 'expected value at line 1 column 1', reset: [], copy: '/d/c' },
+      'config.json could not be read (expected value at line 1 column 1), so every setting was reset; the file as it was is kept at /d/c'],
+  ])('%j reads %s', (reset, text) => {
+    expect(configResetText(reset)).toBe(text);
+  });
+
+  it('the notice names the keys and leaves the path to the Settings page', () => {
+    expect(configResetNotice({ whole_file: false, error: '', reset: [one], copy: '/d/c' })).toBe(
+      'config.json: could not read syscon_port, so it was reset (see Settings)',
+    );
   });
 });

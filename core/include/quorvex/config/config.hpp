@@ -54,6 +54,21 @@ struct Config {
 
 // Readers. A failure is a Json error carrying the reader's message (e.g. "missing field `addr`").
 [[nodiscard]] Result<Config> config_from_json_text(std::string_view text);
+// A key of the settings that was read as its default (or a host left out, "hosts[i]"), and why.
+struct ConfigReset {
+  std::string key;
+  std::string error;
+
+  bool operator==(const ConfigReset&) const = default;
+};
+struct ConfigReading {
+  Config config;
+  std::vector<ConfigReset> reset;
+};
+// As config_from_json_text, but each key on its own: one that cannot be read keeps its default and
+// a host that cannot be read is left out, each named in reset. Fails only when the text is not
+// JSON, or not an object or array of the keys.
+[[nodiscard]] Result<ConfigReading> config_from_json_text_by_key(std::string_view text);
 [[nodiscard]] Result<Config> config_from_value(const nlohmann::json& value);
 [[nodiscard]] Result<std::vector<Host>> hosts_from_json_text(std::string_view text);
 [[nodiscard]] Result<std::vector<Host>> hosts_from_value(const nlohmann::json& value);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "quorvex/config/config.hpp"
 #include "quorvex/core/error.hpp"
@@ -15,7 +17,20 @@ namespace quorvex {
 [[nodiscard]] std::filesystem::path jobs_file_path();
 [[nodiscard]] std::filesystem::path download_folder(const Config& config);
 
-// Missing or corrupt file: the defaults.
+// What reading config.json at start cost, for the user to be told.
+struct ConfigLoadReport {
+  bool whole_file = false;  // nothing was read (error says why): every key has its default
+  std::string error;
+  std::vector<ConfigReset> reset;  // else the keys that have their defaults and the hosts left out
+  std::filesystem::path copy;      // the file as it was; empty when no copy could be written
+};
+struct LoadedConfig {
+  Config config;
+  std::optional<ConfigLoadReport> report;  // none for a missing or a wholly read file
+};
+// A missing file gives the defaults; a key that cannot be read its default, a file that cannot
+// be read at all the defaults. Anything not read is reported on standard error and the file kept beside it.
+[[nodiscard]] LoadedConfig load_config_reporting();
 [[nodiscard]] Config load_config();
 // Writes config.json.tmp (0600), syncs it, renames it over config.json, syncs the folder.
 [[nodiscard]] Status save_config(const Config& config);

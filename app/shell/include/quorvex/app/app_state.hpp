@@ -10,6 +10,7 @@
 #include "quorvex/app/job_events.hpp"
 #include "quorvex/app/shell_api.hpp"
 #include "quorvex/config/config.hpp"
+#include "quorvex/config/folders.hpp"
 #include "quorvex/core/error.hpp"
 #include "quorvex/install/install_package.hpp"
 #include "quorvex/jobs/job_manager.hpp"
@@ -35,6 +36,8 @@ struct AppState {
 
   std::mutex config_mutex;  // "config lock"
   Config config;
+  // What reading config.json at start did not read; set before the first command, then only read.
+  std::optional<ConfigLoadReport> config_load;
 
   std::mutex mcp_mutex;  // "mcp lock"
   std::optional<McpServerHandle> mcp;

@@ -7,8 +7,37 @@
 #include "quorvex/probe/console_probe.hpp"
 
 namespace quorvex::app::commands {
+namespace {
 
-// Everything afresh: a console probe and the nine checks on it, then the settings and the job list.
+// null, or what start-up did not read of config.json: the page tells the user.
+void write_config_reset_field(const std::optional<ConfigLoadReport>& report, std::string& out) {
+  out += "\"config_reset\":";
+  if (!report) {
+    out += "null";
+    return;
+  }
+  out += fmt::format("{{\"whole_file\":{},\"error\":", report->whole_file);
+  write_json_string(report->error, out);
+  out += ",\"reset\":[";
+  for (std::size_t i = 0; i < report->reset.size(); ++i) {
+    out += i == 0 ? "{\"key\":" : ",{\"key\":";
+    write_json_string(report->reset[i].key, out);
+    out += ",\"error\":";
+    write_json_string(report->reset[i].error, out);
+    out += '}';
+  }
+  out += "],\"copy\":";
+  if (report->copy.empty())
+    out += "null";
+  else
+    write_json_string(path_text(report->copy), out);
+  out += '}';
+}
+
+}  // namespace
+
+// Everything afresh: a console probe and the nine checks on it, then the settings and the job list;
+// last what start-up could not read of the settings file.
 CommandResult snapshot(AppState& state, const CommandArgs&) {
   Config config = current_config(state);
   ProbeReport status = probe_console(config);
@@ -30,7 +59,9 @@ CommandResult snapshot(AppState& state, const CommandArgs&) {
   write_snapshot_doctor_field(doctor, out);
   out += ',';
   write_snapshot_jobs_field(jobs, out);
-  out += fmt::format(",\"mcp_port\":{},\"mcp_enabled\":{}}}", config.mcp_port, config.mcp_enabled);
+  out += fmt::format(",\"mcp_port\":{},\"mcp_enabled\":{},", config.mcp_port, config.mcp_enabled);
+  write_config_reset_field(state.config_load, out);
+  out += '}';
   return answer_json(std::move(out));
 }
 
