@@ -1,6 +1,7 @@
 #pragma once
 
-// One nesting bound for JSON text from outside the program (web-service replies, tool requests).
+// One nesting bound for every JSON text read (web-service replies, tool requests, the files of the
+// data folder).
 // nlohmann copies and destroys values recursively, so a deeper value must never be built.
 
 #include <cstddef>

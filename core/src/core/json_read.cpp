@@ -1,5 +1,7 @@
 #include "core/json_read.hpp"
 
+#include "core/json_depth.hpp"
+
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,6 +116,8 @@ std::string describe(const std::string& what, std::string_view text, std::size_t
 }  // namespace
 
 Result<nlohmann::ordered_json> parse_keeping_duplicates(std::string_view text) {
+  // Bounded on the text, before any value exists: a deeper one would overflow the stack when copied or destroyed.
+  TRY(check_json_depth(text));
   ojson root;
   DuplicateKeepingSax sax(root);
   bool ok = ojson::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/json_depth.hpp"
 #include "core/json_read.hpp"
 
 namespace quorvex {
@@ -14,8 +13,6 @@ CoreError json_reply_error(std::string_view reader_message) {
 CoreError json_reply_error(const CoreError& reader_error) { return json_reply_error(reader_error.detail()); }
 
 Result<nlohmann::ordered_json> read_json_reply(std::string_view body) {
-  // Bounded on the text, before any value exists: a deeper one would overflow the stack when copied or destroyed.
-  if (auto within = json_read::check_json_depth(body); !within) return fail(json_reply_error(within.error()));
   auto value = json_read::parse_keeping_duplicates(body);
   if (!value) return fail(json_reply_error(value.error()));
   return std::move(*value);

@@ -183,7 +183,9 @@ TEST_F(SettingsFile, AnUnreadableKeyIsResetTheFileKeptAndReported) {
 
 // Text that is no settings record at all gives the defaults, still kept and reported.
 TEST_F(SettingsFile, AFileThatIsNotJsonGivesTheDefaults) {
-  const std::string cases[] = {"hosts = []\n", "\xff{}", "[1, 2] x", "42"};
+  // The last is nested far deeper than any settings record: built as a value, it would overflow the stack.
+  const std::string cases[] = {"hosts = []\n", "\xff{}", "[1, 2] x", "42",
+                               "{\"hosts\":" + std::string(100000, '[') + std::string(100000, ']') + "}"};
   for (const auto& text : cases) {
     quorvex::testing::write_file(file, text);
     ::testing::internal::CaptureStderr();

@@ -227,6 +227,7 @@ TEST(JobsFile, LoadCases) {
       {"[" + job_text(9007199254740991u, "done") + "]", {9007199254740991u}, 9007199254740992u},
       {"{}", {}, 1},
       {"", {}, 1},
+      {std::string(100000, '[') + std::string(100000, ']'), {}, 1},
   };
   for (const auto& c : cases) {
     TempDir dir;
