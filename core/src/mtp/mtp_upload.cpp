@@ -11,8 +11,8 @@
 
 #include "files/path_text.hpp"
 #include "quorvex/config/folders.hpp"
-#include "quorvex/files/regular_file.hpp"
 #include "quorvex/files/local_tree.hpp"
+#include "quorvex/files/regular_file.hpp"
 #include "quorvex/mtp/mtp_paths.hpp"
 
 namespace quorvex {
