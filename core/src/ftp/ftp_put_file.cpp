@@ -1,7 +1,5 @@
 #include "quorvex/ftp/ftp_put_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quorvex/core/fd.hpp"
+#include "quorvex/files/regular_file.hpp"
 #include "quorvex/ftp/progress_throttle.hpp"
 #include "tcp.hpp"
 
@@ -47,15 +46,13 @@ void ftp_make_folder(FtpConnection& connection, std::string_view path) {
 
 Result<std::uint64_t> ftp_put_file(FtpConnection& connection, const std::filesystem::path& local,
                                    std::string_view remote, const JobContext& job) {
-  struct stat info {};
-  if (::stat(local.c_str(), &info) != 0) return fail(CoreError::last_os_error());
-  const auto total = static_cast<std::uint64_t>(info.st_size);
+  // Opened before the server is asked for anything: a path that is no regular file is refused here.
+  const RegularFile local_file = TRY(open_regular_file(local));
+  const UniqueFd& file = local_file.fd;
+  const std::uint64_t total = local_file.size;
 
   if (auto slash = remote.rfind('/'); slash != std::string_view::npos)
     ftp_make_folder(connection, remote.substr(0, slash));
-
-  UniqueFd file(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return fail(CoreError::last_os_error());
 
   auto data = connection.begin_store(remote);
   if (!data) return fail(CoreError::ftp(fmt::format("STOR {}: {}", remote, data.error().text())));

@@ -10,6 +10,7 @@
 
 #include "quorvex/config/folders.hpp"
 #include "quorvex/files/local_tree.hpp"
+#include "quorvex/files/regular_file.hpp"
 #include "quorvex/ftp/ftp_put_file.hpp"
 #include "quorvex/packages/split_package.hpp"
 
@@ -98,10 +99,10 @@ Result<std::string> upload_file(FtpConnection& connection, const std::filesystem
   if (!name) return fail(CoreError::invalid_data("file has no name"));
   std::string dest = std::string(without_trailing_slashes(remote_folder)) + "/" + *name;
   ftp_make_folder(connection, remote_folder);
-  struct stat info {};
-  if (::stat(local.c_str(), &info) != 0) return fail(CoreError::last_os_error());
+  // Only its size is wanted here; the open refuses a path that is no regular file before any STOR.
+  const std::uint64_t size = TRY(open_regular_file(local)).size;
   // A file of exactly the split size still fits FAT32 whole.
-  if (split_size != 0 && static_cast<std::uint64_t>(info.st_size) > split_size) {
+  if (split_size != 0 && size > split_size) {
     TRY(upload_parts(connection, local, remote_folder, *name, split_size, job));
     return dest;
   }

@@ -1,6 +1,5 @@
 #include "quorvex/mtp/mtp_upload.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +11,8 @@
 
 #include "files/path_text.hpp"
 #include "quorvex/config/folders.hpp"
-#include "quorvex/core/fd.hpp"
 #include "quorvex/files/local_tree.hpp"
+#include "quorvex/files/regular_file.hpp"
 #include "quorvex/mtp/mtp_paths.hpp"
 
 namespace quorvex {
@@ -45,20 +44,18 @@ class FileSource final : public MtpByteSource {
 Result<std::uint64_t> mtp_upload(const MtpConnection& connection, StorageKind kind, std::string_view remote_dir,
                                  const std::filesystem::path& local_path, const JobContext& job) {
   const MtpStorage* storage = TRY(storage_of_kind(connection, kind));
-  struct stat st{};
-  if (::stat(local_path.c_str(), &st) != 0) return fail(CoreError::last_os_error());
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  // The name first: a path without one ("/", "x/..") names a folder, and that is the clearer refusal.
   const std::optional<std::string> name = files::last_name_text(local_path);
   if (!name) return fail(CoreError::invalid_data("file has no name"));
+  // Opened before the console is asked for anything: a path that is no regular file is refused here.
+  const RegularFile file = TRY(open_regular_file(local_path));
+  const std::uint64_t size = file.size;
 
   set_job_message(job, fmt::format("uploading {} to {}", *name, storage_kind_display_name(kind)));
   report_progress(job, 0, size);
 
   const MtpFolderHandle parent = TRY(resolve_mtp_path(*storage, remote_dir, true));
-  UniqueFd fd(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(CoreError::last_os_error());
-
-  FileSource source(fd.get());
+  FileSource source(file.fd.get());
   const JobProgressCallback progress = job_progress_callback(job, size);
   const MtpNewObject object{storage->id(), parent, *name, size, mtp_object_format_for_name(*name)};
   auto sent = storage->device->send_object(object, source, [&](std::uint64_t n) { return progress(n); });

@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -19,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "quorvex/files/regular_file.hpp"
 #include "quorvex/net/line_reader.hpp"
 #include "quorvex/net/request_head.hpp"
 #include "quorvex/net/socket_io.hpp"
@@ -134,10 +134,10 @@ void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& 
   RequestLine request = parse_request_line(*line);
   auto index = target_index(request.target);
   if (!index || *index >= files.size()) return;
-  const fs::path& path = files[*index];
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return;
-  auto file_size = static_cast<std::uint64_t>(st.st_size);
+  // Opened before the head is written: a path that is no regular file (or none at all) gets no answer.
+  auto file = open_regular_file(files[*index]);
+  if (!file) return;
+  const std::uint64_t file_size = file->size;
   const std::string* range_value = find_header(*fields, "range");
   auto range = parse_byte_range(range_value ? *range_value : std::string_view{}, file_size);
   std::string head = write_response_head(file_size, range);
@@ -148,11 +148,9 @@ void serve_install_connection(UniqueFd connection, const std::vector<fs::path>& 
   if (body) set_cork(connection.get(), true);
   if (!send_all(connection.get(), head, body)) return;
   if (!body) return;
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return;
   std::uint64_t start = range ? range->start : 0;
   std::uint64_t count = range ? range->end - range->start + 1 : file_size;
-  send_body(connection.get(), file.get(), start, count, job, sent, send_stall_timeout);
+  send_body(connection.get(), file->fd.get(), start, count, job, sent, send_stall_timeout);
   set_cork(connection.get(), false);  // the last short segment goes now
 }
 

@@ -12,6 +12,7 @@
 
 #include "quorvex/net/socket_io.hpp"
 #include "quorvex/core/fd.hpp"
+#include "quorvex/files/regular_file.hpp"
 #include "quorvex/http/percent_encode.hpp"
 #include "files/path_text.hpp"
 #include "text/unicode_text.hpp"
@@ -125,6 +126,8 @@ std::optional<std::string> local_ipv4() {
 Status install_over_lan(const std::vector<fs::path>& paths, std::string_view console_address,
                         std::uint16_t console_port, const JobContext& job, const LanInstallOptions& options) {
   if (paths.empty()) return fail(CoreError::invalid_data("no files selected"));
+  // Nothing that is no regular file is offered to the console.
+  for (const auto& path : paths) TRY(refuse_non_regular_file(path));
   std::string address(text::trim_unicode_whitespace(console_address));
   if (address.empty()) return fail(CoreError::device_required("console address is not set"));
   std::optional<std::string> ip = options.local_address ? options.local_address : local_ipv4();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "packages/chunk_copier.hpp"
 #include "packages/path_name.hpp"
 #include "quorvex/core/fd.hpp"
+#include "quorvex/files/regular_file.hpp"
 #include "quorvex/packages/split_names.hpp"
 
 namespace quorvex {
@@ -88,27 +90,33 @@ Result<std::uint64_t> merge_split_parts(const std::vector<std::string>& parts, s
     return fail(CoreError::invalid_data("output path is a split part; choose a whole package name"));
   TRY(check_set_complete(parts));
 
+  // A part that is not a regular file is refused before the temporary file exists; one that cannot be
+  // looked at counts 0 and fails the copy.
   std::uint64_t total = 0;
   for (const auto& part : parts) {
+    TRY(refuse_non_regular_file(part));
     struct stat st{};
     if (::stat(part.c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
   }
 
   const std::string out_path(out);
   std::string temp_path = out_path + ".part";
-  UniqueFd dest(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!dest) return fail(CoreError::last_os_error());
+  // O_EXCL: a file of that name is someone else's (or a merge that failed to rename), never ours to replace.
+  UniqueFd dest(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!dest) {
+    if (errno == EEXIST) return fail(CoreError::invalid_data(fmt::format("{} already exists", temp_path)));
+    return fail(CoreError::last_os_error());
+  }
   TemporaryFile temp(std::move(temp_path));
 
   packages::ChunkCopier copier;
   report_progress(job, 0, total);
   std::uint64_t written = 0;
   for (const auto& part : parts) {
-    UniqueFd in(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in) return fail(CoreError::last_os_error());
+    const RegularFile in = TRY(open_regular_file(part));
     while (true) {
       TRY(check_cancelled(job));
-      const std::size_t got = TRY(copier.copy(in.get(), dest.get(), packages::copy_chunk_bytes));
+      const std::size_t got = TRY(copier.copy(in.fd.get(), dest.get(), packages::copy_chunk_bytes));
       if (got == 0) break;
       written += got;
       report_progress(job, written, total);

@@ -1,18 +1,17 @@
 #include "quorvex/packages/package_info.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "packages/path_name.hpp"
 #include "quorvex/config/folders.hpp"
-#include "quorvex/core/fd.hpp"
+#include "quorvex/files/regular_file.hpp"
 #include "quorvex/packages/split_names.hpp"
 #include "quorvex/packages/title_id.hpp"
 
@@ -37,17 +36,14 @@ PackageFormat format_from_content(const std::array<char, head_bytes>& head, std:
 }  // namespace
 
 Result<PackageInfo> inspect_package(std::string_view path) {
-  const std::string path_string(path);
-  struct stat st{};
-  if (::stat(path_string.c_str(), &st) != 0) return fail(CoreError::last_os_error());
-
   std::array<char, head_bytes> head{};
   std::size_t n = 0;
+  std::uint64_t size = 0;
   {
-    UniqueFd fd(::open(path_string.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return fail(CoreError::last_os_error());
+    const RegularFile file = TRY(open_regular_file(std::filesystem::path(path)));
+    size = file.size;
     while (n < head.size()) {
-      const ssize_t got = ::read(fd.get(), head.data() + n, head.size() - n);
+      const ssize_t got = ::read(file.fd.get(), head.data() + n, head.size() - n);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return fail(CoreError::last_os_error());
       if (got == 0) break;
@@ -62,7 +58,7 @@ Result<PackageInfo> inspect_package(std::string_view path) {
   PackageInfo info;
   info.path = lossy_utf8(path);
   info.name = lossy_utf8(name);
-  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.size = size;
   info.format = format_from_content(head, n, format_from_name(name));
   info.title_id = title_id_from_name(base);
   info.is_part = index.has_value();

@@ -1,6 +1,5 @@
 #include "quorvex/tinfoil/usb_install.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "quorvex/config/folders.hpp"
 #include "quorvex/core/fd.hpp"
+#include "quorvex/files/regular_file.hpp"
 #include "quorvex/usb/console_usb_ids.hpp"
 #include "files/path_text.hpp"
 #include "text/unicode_text.hpp"
@@ -133,15 +133,13 @@ std::uint64_t total_size_of_paths(const std::vector<fs::path>& paths) {
 
 Result<std::uint64_t> send_file_range(UsbLink& link, const fs::path& path, const RangeRequest& request, bool padded,
                                       const JobContext& job) {
-  std::error_code ec;
-  std::uint64_t file_size = fs::file_size(path, ec);
-  if (ec) return fail(CoreError::io_errno(ec.value()));
+  const RegularFile opened = TRY(open_regular_file(path));
+  const UniqueFd& file = opened.fd;
+  const std::uint64_t file_size = opened.size;
   if (request.offset >= file_size)
     return fail(CoreError::invalid_data(
         fmt::format("console asked for offset {} past the {} byte file", request.offset, file_size)));
   std::uint64_t count = std::min(request.size, file_size - request.offset);
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return fail(CoreError::last_os_error());
   if (::lseek(file.get(), static_cast<off_t>(request.offset), SEEK_SET) < 0) return fail(CoreError::last_os_error());
   if (count == 0) return 0;
 
@@ -164,6 +162,8 @@ Result<std::uint64_t> send_file_range(UsbLink& link, const fs::path& path, const
 
 Status install_from_usb(UsbBus& bus, const std::vector<fs::path>& paths, const JobContext& job) {
   if (paths.empty()) return fail(CoreError::invalid_data("no files selected"));
+  // Nothing that is no regular file is announced to the console.
+  for (const auto& path : paths) TRY(refuse_non_regular_file(path));
   auto devices = bus.devices();
   if (!devices) return fail(CoreError::message(fmt::format("USB enumeration: {}", devices.error().text)));
   auto device = std::find_if(devices->begin(), devices->end(), [](const UsbDeviceInfo& d) {

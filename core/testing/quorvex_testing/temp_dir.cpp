@@ -37,6 +37,24 @@ std::string read_file(const std::filesystem::path& path) {
   return ss.str();
 }
 
+std::map<std::string, std::string> folder_snapshot(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status))
+      entries[name] = "(link to " + fs::read_symlink(entry.path()).string() + ")";
+    else if (fs::is_directory(status))
+      entries[name] = "(folder)";
+    else if (fs::is_regular_file(status))
+      entries[name] = read_file(entry.path());
+    else
+      entries[name] = "(other)";
+  }
+  return entries;
+}
+
 std::string pattern_bytes(std::size_t size, unsigned seed) {
   std::string out(size, '\0');
   std::minstd_rand rng(seed);

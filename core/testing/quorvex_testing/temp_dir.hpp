@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ class TempDir {
 
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
+// Everything in a folder, links not followed: each file's bytes by its name relative to the folder, and
+// "(folder)", "(link to TARGET)" or "(other)" for the rest. Two snapshots compare equal when nothing was
+// created, changed or removed between them.
+[[nodiscard]] std::map<std::string, std::string> folder_snapshot(const std::filesystem::path& folder);
 // Deterministic pseudo-random bytes.
 [[nodiscard]] std::string pattern_bytes(std::size_t size, unsigned seed = 1);
 

@@ -9,6 +9,7 @@
 #include "quorvex/ftp/ftp_connect.hpp"
 #include "quorvex_testing/ftp_test_server.hpp"
 #include "quorvex_testing/scripted_ftp_server.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -122,6 +123,20 @@ TEST_F(FtpPutFileTest, MissingLocalFileFailsWithIoBeforeAnyStore) {
   auto sent = ftp_put_file(*connection_, local_ / "missing.nro", "/switch/missing.nro", job_);
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().text(), "io: No such file or directory (os error 2)");
+  EXPECT_TRUE(server_->arguments_of("STOR").empty());
+}
+
+// A FIFO that nobody writes would hold a plain open for ever: returning at all is the point.
+TEST_F(FtpPutFileTest, AnythingButARegularFileIsRefusedBeforeAnyCommand) {
+  for (const auto kind : testing::special_files) {
+    SCOPED_TRACE(std::string(special_file_name(kind)));
+    const fs::path path = local_ / (std::string(special_file_name(kind)) + ".nro");
+    testing::make_special_file(kind, path);
+    auto sent = ftp_put_file(*connection_, path, "/switch/x.nro", job_);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().text(), "invalid data: " + path.string() + " is not a regular file");
+  }
+  EXPECT_TRUE(new_mkds().empty());
   EXPECT_TRUE(server_->arguments_of("STOR").empty());
 }
 

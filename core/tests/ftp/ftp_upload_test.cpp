@@ -9,6 +9,7 @@
 #include "ftp_test_support.hpp"
 #include "quorvex_testing/closed_port.hpp"
 #include "quorvex_testing/ftp_test_server.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -73,6 +74,17 @@ TEST_F(FtpUploadTest, MissingLocalFileFailsAfterTheFolderAndStillSendsQuit) {
   EXPECT_EQ(session(), (Strings{"MKD /switch", "MKD /switch/tools", "QUIT"}));
 }
 
+TEST_F(FtpUploadTest, FifoIsRefusedBeforeAnyStoreAndStillSendsQuit) {
+  testing::make_special_file(testing::SpecialFile::Fifo, local_ / "p.nsp");
+  for (std::uint64_t split : {0u, 100u}) {
+    auto dest = ftp_upload(host(), local_ / "p.nsp", "/switch", split, job_);
+    ASSERT_FALSE(dest);
+    EXPECT_EQ(dest.error().text(), "invalid data: " + (local_ / "p.nsp").string() + " is not a regular file");
+  }
+  EXPECT_TRUE(server_->arguments_of("STOR").empty());
+  EXPECT_EQ(session().back(), "QUIT");
+}
+
 TEST_F(FtpUploadTest, PathWithoutANameIsRefused) {
   auto dest = ftp_upload(host(), "", "/switch", 0, job_);
   ASSERT_FALSE(dest);
@@ -126,6 +138,20 @@ TEST_F(FtpUploadTest, FailedPartRemovesEveryLocalPartAndStillSendsQuit) {
   EXPECT_EQ(fs::file_size(served_ / "switch/x.nsp.00"), 100u);
   EXPECT_FALSE(fs::exists(served_ / "switch/x.nsp.02"));
   EXPECT_EQ(std::distance(fs::directory_iterator(local_), fs::directory_iterator()), 1);
+  EXPECT_EQ(session().back(), "QUIT");
+}
+
+TEST_F(FtpUploadTest, LocalPartNamesAlreadyTakenRefuseTheSplitAndStayAsTheyWere) {
+  const std::string bytes = testing::pattern_bytes(250, 3);
+  testing::write_file(local_ / "x.nsp", bytes);
+  testing::write_file(local_ / "x.nsp.01", "the user's own file");
+  const auto before = testing::folder_snapshot(local_);
+  auto dest = ftp_upload(host(), local_ / "x.nsp", "/switch", 100, job_);
+  ASSERT_FALSE(dest);
+  EXPECT_EQ(dest.error().text(), "invalid data: " + (local_ / "x.nsp.01").string() +
+                                     " already exists; remove or merge the existing parts first");
+  EXPECT_EQ(testing::folder_snapshot(local_), before);
+  EXPECT_TRUE(server_->arguments_of("STOR").empty());
   EXPECT_EQ(session().back(), "QUIT");
 }
 

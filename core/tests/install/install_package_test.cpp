@@ -11,6 +11,7 @@
 #include "quorvex_testing/fake_mtp_responder.hpp"
 #include "quorvex_testing/fake_usb_console.hpp"
 #include "quorvex_testing/http_fetch.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -204,6 +205,35 @@ TEST_F(InstallRouter, NetworkWithoutAnActiveHostStartsNothing) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), "device required: no FTP host is configured; add one on the Devices page");
   }
+  EXPECT_FALSE(lan_console.accept_url_list(10ms));
+}
+
+// A FIFO that nobody writes would hold a plain open for ever: every target refuses it at once, and a folder
+// or a device likewise, before the console hears of anything.
+TEST_F(InstallRouter, AnythingButARegularFileIsRefusedOnEveryTarget) {
+  ScopedFakeMtp bus(console);
+  auto& usb_console = usb.add_device();
+  Config network = config_for(InstallTarget::Network);
+  network.hosts = {Host{"b", "Console", "127.0.0.1"}};
+  network.active_host = "b";
+  for (const auto kind : testing::special_files) {
+    const std::string kind_name(special_file_name(kind));
+    testing::make_special_file(kind, dir / (kind_name + ".nsp"));
+    testing::make_special_file(kind, dir / (kind_name + ".nro"));
+    for (const Config& config : {config_for(InstallTarget::Sd), config_for(InstallTarget::Nand),
+                                 config_for(InstallTarget::Tinfoil), network}) {
+      for (const char* extension : {".nsp", ".nro", ".nsp.03"}) {
+        const fs::path asked = dir / (kind_name + extension);
+        const fs::path package = install_file_name(asked);
+        SCOPED_TRACE(kind_name + " " + std::string(install_target_name(config.install_target)) + " " + extension);
+        auto result = install_package(config, asked, job, transports);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), "invalid data: " + package.string() + " is not a regular file");
+      }
+    }
+  }
+  EXPECT_EQ(console.calls(FakeMtpOp::Send), 0u);
+  EXPECT_EQ(usb_console.bytes_received(), 0u);
   EXPECT_FALSE(lan_console.accept_url_list(10ms));
 }
 

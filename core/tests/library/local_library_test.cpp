@@ -5,12 +5,14 @@
 #include "quorvex/library/cover_url.hpp"
 #include "quorvex/library/library_entry.hpp"
 #include "quorvex/library/local_packages.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::SpecialFile;
 using testing::TempDir;
 using testing::write_file;
 
@@ -110,6 +112,18 @@ TEST(LocalPackages, NamesThatAreNotUtf8AreReplaced) {
   ASSERT_EQ(entries.size(), 1U);
   EXPECT_EQ(entries[0].name, "g\xEF\xBF\xBD.nsz");
   EXPECT_EQ(entries[0].path, dir.path().string() + "/g\xEF\xBF\xBD.nsz");
+}
+
+// The scan looks at names and metadata only: a FIFO that nobody writes, under a package's name, must neither
+// hold it nor be listed.
+TEST(LocalPackages, EntriesThatAreNoRegularFilesAreSkippedUnopened) {
+  TempDir dir;
+  write_file(dir / "game.nsp", "12345");
+  for (const SpecialFile kind : testing::special_files)
+    testing::make_special_file(kind, dir / (std::string(special_file_name(kind)) + ".nsp"));
+  const auto entries = list_local_packages(dir.path(), "");
+  ASSERT_EQ(entries.size(), 1U);
+  EXPECT_EQ(entries[0].name, "game.nsp");
 }
 
 TEST(LocalPackages, AFolderThatCannotBeListedGivesNothing) {

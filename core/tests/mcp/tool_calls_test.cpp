@@ -1,15 +1,20 @@
 #include "quorvex/mcp/tool_calls.hpp"
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "mcp_test_server.hpp"
 #include "quorvex/catalog/homebrew_catalog.hpp"
 #include "quorvex/jobs/job_context.hpp"
 #include "quorvex_testing/fake_mtp_responder.hpp"
 #include "quorvex_testing/pad_receiver.hpp"
 #include "quorvex_testing/scripted_http_server.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -199,14 +204,81 @@ TEST(SplitMergeTools, DefaultsAndRequiredArguments) {
   write_file(tmp / "small.xci", "xci");
   std::string path = (tmp / "small.xci").string();
   Config config = config_defaults();
-  for (json chunk : {json(-1), json(2.5), json("1")})
+  for (json chunk : {json(-1), json(2.5), json("1")}) {
     EXPECT_EQ(call(config, "nsp_split", {{"path", path}, {"chunk_mb", chunk}}),
               json({{"parts", {path + ".00"}}}).dump())
         << chunk;
+    std::filesystem::remove(path + ".00");  // a split never writes over parts already there
+  }
   EXPECT_TRUE(call(config, "nsp_split", {{"path", path}, {"chunk_mb", 0}}).starts_with("error: "));
   EXPECT_EQ(call(config, "nsp_split"), "error: invalid data: path is required");
   EXPECT_EQ(call(config, "nsp_merge", {{"out", "x"}}), "error: invalid data: path is required");
   EXPECT_EQ(call(config, "nsp_merge", {{"path", path}}), "error: invalid data: out is required");
+}
+
+// The tools run on the server's connection threads: a FIFO that nobody writes must not hold one for ever.
+TEST(SplitMergeTools, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
+  TempDir tmp;
+  const std::string pipe = (tmp / "p.nsp").string();
+  testing::make_special_file(testing::SpecialFile::Fifo, pipe);
+  Config config = config_defaults();
+  config.download_dir = tmp.path().string();
+  const std::string refusal = "error: invalid data: " + pipe + " is not a regular file";
+  EXPECT_EQ(call(config, "nsp_split", {{"path", pipe}}), refusal);
+  EXPECT_EQ(call(config, "install_file", {{"path", pipe}}), refusal);
+  EXPECT_EQ(call(config, "install_file", {{"path", pipe + ".00"}}), refusal);
+  EXPECT_EQ(call(config, "library", {{"source", "local"}}), "[]");
+
+  // Parts that are FIFOs are not part of any set.
+  testing::make_special_file(testing::SpecialFile::Fifo, tmp / "q.nsp.00");
+  EXPECT_EQ(call(config, "nsp_merge", {{"path", (tmp / "q.nsp").string()}, {"out", (tmp / "q.nsp").string()}}),
+            "error: invalid data: no split parts to merge");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "q.nsp"));
+}
+
+// More FIFO calls than the server has connection places, all at once: each is answered with its refusal, and
+// the server still answers the next client.
+TEST(SplitMergeTools, FifoCallsOverHttpNeverHoldTheServer) {
+  TempDir tmp;
+  const std::string pipe = (tmp / "p.nsp").string();
+  testing::make_special_file(testing::SpecialFile::Fifo, pipe);
+  testing::McpTestServer server;
+  const json call_body = {{"jsonrpc", "2.0"},
+                          {"id", 1},
+                          {"method", "tools/call"},
+                          {"params", {{"name", "nsp_split"}, {"arguments", {{"path", pipe}}}}}};
+  const std::string request = testing::post("Host: localhost\r\nContent-Type: application/json\r\n", call_body.dump());
+  const std::string refusal = pipe + " is not a regular file";
+  std::atomic<int> refused{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 40; ++c)
+    clients.emplace_back([&] {
+      if (testing::exchange(server.port(), request).find(refusal) != std::string::npos) ++refused;
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(refused.load(), 40);
+  EXPECT_NE(testing::exchange(server.port(), "GET /health HTTP/1.1\r\n\r\n").find(R"("ok":true)"), std::string::npos);
+}
+
+TEST(SplitMergeTools, NeitherToolWritesOverAFileItDidNotMake) {
+  TempDir tmp;
+  const std::string data = testing::pattern_bytes(3 * 1048576, 5);
+  const std::string base = (tmp / "g.nsp").string();
+  write_file(base, data);
+  Config config = config_defaults();
+  ASSERT_TRUE(call(config, "nsp_split", {{"path", base}, {"chunk_mb", 1}}).starts_with(R"({"parts")"));
+  const auto split = testing::folder_snapshot(tmp.path());
+
+  EXPECT_EQ(call(config, "nsp_split", {{"path", base}}),
+            "error: invalid data: " + base + ".00 already exists; remove or merge the existing parts first");
+  EXPECT_EQ(testing::folder_snapshot(tmp.path()), split);
+
+  const std::string out = (tmp / "whole.nsp").string();
+  write_file(out + ".part", "not the merge's");
+  EXPECT_EQ(call(config, "nsp_merge", {{"path", base}, {"out", out}}),
+            "error: invalid data: " + out + ".part already exists");
+  EXPECT_EQ(testing::read_file(out + ".part"), "not the merge's");
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // The catalog's GitHub and the NRO download on one loopback server; no aria2c on PATH.

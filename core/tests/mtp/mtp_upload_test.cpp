@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "mtp_fixture.hpp"
+#include "quorvex_testing/special_files.hpp"
 
 namespace quorvex {
 namespace {
@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using testing::FakeMtpOp;
 using testing::pattern_bytes;
 using testing::read_file;
+using testing::SpecialFile;
 using testing::write_file;
 
 class MtpUpload : public MtpFixture {};
@@ -133,17 +134,18 @@ TEST_F(MtpUpload, FailureMidTransferRemovesTheObject) {
   EXPECT_EQ(console_.object_count(), 0u);
 }
 
-TEST_F(MtpUpload, LocalReadFailureIsTheInitiatorText) {
-  // A folder opens for reading, but its first read fails mid-transfer.
-  write_file(tmp_ / "dir.nsp" / "inside", "x");
-  struct stat st{};
-  ASSERT_EQ(::stat((tmp_ / "dir.nsp").c_str(), &st), 0);
-  ASSERT_GT(st.st_size, 0) << "a folder of size 0 would be sent as an empty object";
-  const auto sent = mtp_upload(conn(), StorageKind::Sd, "/", tmp_ / "dir.nsp", job_);
-  ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().kind(), ErrorKind::Message);
-  EXPECT_EQ(sent.error().text(), "MTP upload: I/O error: Is a directory (os error 21)");
-  EXPECT_EQ(console_.object_count(), 0u);
+// A FIFO that nobody writes would hold a plain open for ever: returning at all is the point.
+TEST_F(MtpUpload, AnythingButARegularFileIsRefusedBeforeTheObjectExists) {
+  for (const SpecialFile kind : testing::special_files) {
+    SCOPED_TRACE(std::string(special_file_name(kind)));
+    const fs::path path = tmp_ / (std::string(special_file_name(kind)) + ".nsp");
+    testing::make_special_file(kind, path);
+    const auto sent = mtp_upload(conn(), StorageKind::Sd, "/", path, job_);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().text(), "invalid data: " + path.string() + " is not a regular file");
+    EXPECT_EQ(console_.calls(FakeMtpOp::Send), 0u);
+    EXPECT_EQ(console_.object_count(), 0u);
+  }
 }
 
 TEST_F(MtpUpload, CancelFlagWinsOverTheInitiatorText) {
@@ -222,6 +224,20 @@ TEST_F(MtpUploadTree, PlainFileIsAnUpload) {
   ASSERT_TRUE(sent);
   EXPECT_EQ(*sent, 3u);
   EXPECT_EQ(console_.read(sd_, "switch/one.nro"), "one");
+}
+
+// What the upload job runs: a FIFO given as the path, or lying in the folder, never holds it.
+TEST_F(MtpUploadTree, FifosAreRefusedOrLeftOut) {
+  testing::make_special_file(SpecialFile::Fifo, tmp_ / "p.nsp");
+  const auto refused = mtp_upload_tree(conn(), StorageKind::Sd, "/", tmp_ / "p.nsp", job_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "invalid data: " + (tmp_ / "p.nsp").string() + " is not a regular file");
+
+  write_file(tmp_ / "G" / "a.nsp", "a");
+  testing::make_special_file(SpecialFile::Fifo, tmp_ / "G" / "p.nsp");
+  const auto sent = mtp_upload_tree(conn(), StorageKind::Sd, "/", tmp_ / "G", job_);
+  ASSERT_TRUE(sent) << sent.error().text();
+  EXPECT_EQ(console_.names(sd_, "G"), std::vector<std::string>{"a.nsp"});
 }
 
 TEST_F(MtpUploadTree, FirstFailureEndsItAndKeepsWhatWasSent) {

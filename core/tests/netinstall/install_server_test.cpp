@@ -15,6 +15,7 @@
 #include "quorvex_testing/fake_lan_console.hpp"
 #include "quorvex_testing/http_fetch.hpp"
 #include "quorvex_testing/raw_http.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -31,7 +32,10 @@ class InstallServerTest : public ::testing::Test {
   void SetUp() override {
     testing::write_file(dir / "game one.nsp", content);
     testing::write_file(dir / "empty.nsp", "");
-    files = {dir / "game one.nsp", dir / "empty.nsp", dir / "missing.nsp"};
+    // A FIFO that nobody writes would hold a plain open for ever.
+    testing::make_special_file(testing::SpecialFile::Fifo, dir / "pipe.nsp");
+    testing::make_special_file(testing::SpecialFile::Folder, dir / "folder.nsp");
+    files = {dir / "game one.nsp", dir / "empty.nsp", dir / "missing.nsp", dir / "pipe.nsp", dir / "folder.nsp"};
     auto started = start_install_server(files, job, {"127.0.0.1", 300ms});
     ASSERT_TRUE(started) << started.error().text();
     server.emplace(std::move(*started));
@@ -77,9 +81,12 @@ TEST_F(InstallServerTest, AnswersByIndexAndRange) {
       {"GET / HTTP/1.1\r\n\r\n", ""},
       {"GET /abc/x HTTP/1.1\r\n\r\n", ""},
       {"GET /-1/x HTTP/1.1\r\n\r\n", ""},
-      {"GET /3/x HTTP/1.1\r\n\r\n", ""},
+      {"GET /5/x HTTP/1.1\r\n\r\n", ""},
       {"GET /18446744073709551616/x HTTP/1.1\r\n\r\n", ""},
       {"GET /2/missing.nsp HTTP/1.1\r\n\r\n", ""},
+      {"GET /3/pipe.nsp HTTP/1.1\r\n\r\n", ""},
+      {"HEAD /3/pipe.nsp HTTP/1.1\r\n\r\n", ""},
+      {"GET /4/folder.nsp HTTP/1.1\r\n\r\n", ""},
       {"GET /0/\xff HTTP/1.1\r\n\r\n", ""},
       {"GET /0/x HTTP/1.1\r\nX-Name: \xff\r\n\r\n", ""},
   };

@@ -10,6 +10,7 @@
 #include "quorvex/netinstall/lan_install.hpp"
 #include "quorvex_testing/fake_lan_console.hpp"
 #include "quorvex_testing/http_fetch.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -179,6 +180,12 @@ TEST_F(LanInstall, FailuresBeforeTheWait) {
     EXPECT_EQ(status.error().text(), text);
   };
   fails_with({}, "127.0.0.1", "invalid data: no files selected");
+  for (const auto kind : testing::special_files) {
+    const fs::path odd = dir / (std::string(special_file_name(kind)) + ".nsp");
+    testing::make_special_file(kind, odd);
+    fails_with({dir / "game.nsp", odd}, "127.0.0.1", "invalid data: " + odd.string() + " is not a regular file");
+  }
+  EXPECT_FALSE(console.accept_url_list(10ms));
   fails_with({dir / "game.nsp"}, " \t ", "device required: console address is not set");
   console.stop_listening();
   fails_with({dir / "game.nsp"}, "127.0.0.1",

@@ -1,11 +1,7 @@
 #include "quorvex/packages/merge_split_parts.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <thread>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +9,7 @@
 #include "quorvex/packages/split_package.hpp"
 #include "quorvex_testing/file_size_limit.hpp"
 #include "quorvex_testing/progress_recorder.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -21,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::pattern_bytes;
 using testing::ProgressRecorder;
+using testing::SpecialFile;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -211,31 +209,83 @@ TEST(MergeSplitParts, FailedRenameLeavesTheCompleteTemporaryFile) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), ErrorKind::Io);
   EXPECT_EQ(read_file(out + ".part"), joined);
+
+  // What a failed rename leaves is the user's to look at: the next merge does not replace it.
+  const auto again = merge_split_parts(find_split_parts(base), out, JobContext::standalone(1));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "invalid data: " + out + ".part already exists");
+  EXPECT_EQ(read_file(out + ".part"), joined);
 }
 
-TEST(MergeSplitParts, PartsThatAreNotFilesAreCopiedThroughTheBuffer) {
-  TempDir dir;
-  const std::string fifo = (dir / "pipe").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string content = pattern_bytes(3 * mib + 17);
-  std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    std::size_t at = 0;
-    while (fd >= 0 && at < content.size()) {
-      const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    if (fd >= 0) ::close(fd);
-  });
-  write_file(dir / "head.bin", "head");
+// A FIFO that nobody writes would hold a plain open for ever: returning at all is the point.
+TEST(MergeSplitParts, PartsThatAreNoRegularFilesAreRefusedBeforeAnythingIsWritten) {
+  for (const SpecialFile kind : testing::special_files) {
+    SCOPED_TRACE(std::string(special_file_name(kind)));
+    TempDir dir;
+    write_file(dir / "head.bin", "head");
+    const std::string odd = (dir / "odd.nsp.01").string();
+    testing::make_special_file(kind, odd);
+    const auto before = testing::folder_snapshot(dir.path());
 
-  const auto written =
-      merge_split_parts({(dir / "head.bin").string(), fifo}, (dir / "out.bin").string(), JobContext::standalone(1));
-  writer.join();
-  ASSERT_TRUE(written) << written.error().text();
-  EXPECT_EQ(*written, content.size() + 4);
-  EXPECT_TRUE(read_file(dir / "out.bin") == "head" + content);
+    const auto written =
+        merge_split_parts({(dir / "head.bin").string(), odd}, (dir / "out.bin").string(), JobContext::standalone(1));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text(), "invalid data: " + odd + " is not a regular file");
+    EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
+  }
+}
+
+TEST(MergeSplitParts, APartSwappedForAFifoDuringTheMergeIsRefusedAndTheTemporaryFileGoes) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  make_parts(base, {mib, mib});
+  const std::string out = (dir / "out.nsp").string();
+  const auto ctx = JobContext::standalone(1);
+  ProgressRecorder progress(ctx, [&](const auto& r) {
+    if (r.done == 0) {
+      fs::remove(base + ".01");
+      testing::make_special_file(SpecialFile::Fifo, base + ".01");
+    }
+  });
+
+  const auto written = merge_split_parts(find_split_parts(base), out, ctx);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(), "invalid data: " + base + ".01 is not a regular file");
+  EXPECT_FALSE(fs::exists(out + ".part"));
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// "{out}.part" is not this merge's to replace or remove, whatever it is.
+TEST(MergeSplitParts, AnExistingTemporaryNameIsRefusedAndKept) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"file", [](const fs::path& p) { write_file(p, "someone's notes"); }},
+      {"empty file", [](const fs::path& p) { write_file(p, ""); }},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string base = (dir / "game.nsp").string();
+    make_parts(base, {mib, 10});
+    const std::string out = (dir / "out.nsp").string();
+    write_file(out, "the old output");
+    c.make(out + ".part");
+    const auto before = testing::folder_snapshot(dir.path());
+    auto ctx = JobContext::standalone(1);
+    ProgressRecorder progress(ctx);
+
+    const auto written = merge_split_parts(find_split_parts(base), out, ctx);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind(), ErrorKind::InvalidData);
+    EXPECT_EQ(written.error().text(), "invalid data: " + out + ".part already exists");
+    EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
+    EXPECT_TRUE(progress.reports().empty());
+  }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
 namespace {
 
+using testing::SpecialFile;
 using testing::TempDir;
 using testing::write_file;
 
@@ -128,16 +130,24 @@ TEST(InspectPackage, NamesThatAreNotUtf8AreReplaced) {
   EXPECT_EQ(info->format, PackageFormat::Nsp);
 }
 
-TEST(InspectPackage, FailsWithTheSystemErrorOnly) {
+TEST(InspectPackage, MissingFileIsTheSystemsError) {
   TempDir dir;
-  std::filesystem::create_directory(dir / "folder.nsp");
-  const auto folder = inspect_package((dir / "folder.nsp").string());
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().text(), "io: Is a directory (os error 21)");
-
   const auto missing = inspect_package((dir / "missing.nsp").string());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "io: No such file or directory (os error 2)");
+}
+
+// A FIFO that nobody writes would hold a plain open for ever: returning at all is the point.
+TEST(InspectPackage, AnythingButARegularFileIsRefused) {
+  TempDir dir;
+  for (const SpecialFile kind : testing::special_files) {
+    SCOPED_TRACE(std::string(special_file_name(kind)));
+    const std::string path = (dir / (std::string(special_file_name(kind)) + ".nsp")).string();
+    testing::make_special_file(kind, path);
+    const auto info = inspect_package(path);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().text(), "invalid data: " + path + " is not a regular file");
+  }
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
 #include "quorvex/packages/split_names.hpp"
 #include "quorvex_testing/file_size_limit.hpp"
 #include "quorvex_testing/progress_recorder.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -18,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::pattern_bytes;
 using testing::ProgressRecorder;
+using testing::SpecialFile;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -140,7 +144,6 @@ TEST(SplitPackage, CancelMidPartLeavesNoPart) {
   TempDir dir;
   const std::string source = (dir / "game.nsp").string();
   write_file(source, pattern_bytes(14 * mib));
-  write_file(source + ".05", "stale part of an older split");
   const auto ctx = JobContext::standalone(42);
   // Part .03 covers 9 to 12 MiB.
   ProgressRecorder progress(ctx, [&](const auto& r) {
@@ -151,8 +154,7 @@ TEST(SplitPackage, CancelMidPartLeavesNoPart) {
   ASSERT_FALSE(parts);
   EXPECT_TRUE(parts.error().is_cancelled());
   EXPECT_EQ(parts.error().job_id(), 42U);
-  for (std::size_t n = 0; n < 5; ++n) EXPECT_FALSE(fs::exists(split_part_path(source, n))) << n;
-  EXPECT_TRUE(fs::exists(source + ".05"));  // not made by this split
+  EXPECT_FALSE(any_part_exists(source));
   EXPECT_LT(progress.reports().back().done, 11 * mib);
 }
 
@@ -185,16 +187,125 @@ TEST(SplitPackage, FailingWriteRemovesThePartBeingWritten) {
   EXPECT_FALSE(any_part_exists(source));
 }
 
-TEST(SplitPackage, FailingPartCreationRemovesTheEarlierParts) {
+// Another program makes a part name while the split runs: that file is left as it is, and the parts this
+// split made are removed.
+TEST(SplitPackage, APartMadeMeanwhileIsLeftAloneAndOursAreRemoved) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"file", [](const fs::path& p) { write_file(p, "someone else's"); }, "someone else's"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "(folder)"},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }, "(link to nowhere)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string source = (dir / "game.nsp").string();
+    const std::string content = pattern_bytes(5 * mib);
+    write_file(source, content);
+    const auto ctx = JobContext::standalone(1);
+    ProgressRecorder progress(ctx, [&](const auto& r) {
+      if (r.done == 2 * mib) c.make(source + ".01");
+    });
+
+    const auto parts = split_package(source, 2 * mib, ctx);
+    ASSERT_FALSE(parts);
+    EXPECT_EQ(parts.error().text(),
+              "invalid data: " + source + ".01 already exists; remove or merge the existing parts first");
+    EXPECT_EQ(testing::folder_snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"game.nsp", content}, {"game.nsp.01", c.left}}));
+  }
+}
+
+// Parts already on disk, from an older split or from nobody's split, would be rewritten or joined with the
+// new ones: the split is refused before it makes anything, and every file stays as it was.
+TEST(SplitPackage, ExistingPartNamesRefuseTheSplit) {
+  struct Case {
+    std::string what;
+    std::uint64_t source_size;
+    std::vector<std::pair<std::string, std::string>> before;  // besides the source
+    std::string first_existing;
+  };
+  const Case cases[] = {
+      {"an older, finer split", 3 * mib, {{".00", "old 0"}, {".01", "old 1"}, {".02", "old 2"}}, ".00"},
+      {"an unrelated file", 3 * mib, {{".00", "victim's own bytes"}}, ".00"},
+      {"a stale later part only", 3 * mib, {{".05", "stale"}}, ".05"},
+      {"the last part name", 3 * mib, {{".99", "last"}}, ".99"},
+      {"an empty source", 0, {{".01", "stale"}}, ".01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string source = (dir / "victim.nsp").string();
+    write_file(source, pattern_bytes(c.source_size));
+    for (const auto& [suffix, bytes] : c.before) write_file(source + suffix, bytes);
+    const auto before = testing::folder_snapshot(dir.path());
+    auto ctx = JobContext::standalone(1);
+    ProgressRecorder progress(ctx);
+
+    const auto parts = split_package(source, 4 * mib, ctx);
+    ASSERT_FALSE(parts);
+    EXPECT_EQ(parts.error().kind(), ErrorKind::InvalidData);
+    EXPECT_EQ(parts.error().text(), "invalid data: " + source + c.first_existing +
+                                        " already exists; remove or merge the existing parts first");
+    EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
+    EXPECT_TRUE(progress.reports().empty());
+  }
+  // Other kinds of entry hold the name just as well.
+  for (const SpecialFile kind : testing::special_files) {
+    SCOPED_TRACE(std::string(special_file_name(kind)));
+    TempDir dir;
+    const std::string source = (dir / "game.nsp").string();
+    write_file(source, "abc");
+    testing::make_special_file(kind, source + ".00");
+    const auto before = testing::folder_snapshot(dir.path());
+    const auto parts = split_package(source, 2, JobContext::standalone(1));
+    ASSERT_FALSE(parts);
+    EXPECT_EQ(parts.error().kind(), ErrorKind::InvalidData);
+    EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
+  }
+}
+
+// The re-split: parts .00 to .02 at 1 MiB, then the default size. The second split must not leave a set that
+// merges into 5 MiB for a 3 MiB source.
+TEST(SplitPackage, SplittingAgainKeepsTheFirstSetWhole) {
   TempDir dir;
-  const std::string source = (dir / "game.nsp").string();
-  write_file(source, pattern_bytes(5 * mib));
-  fs::create_directory(source + ".01");
-  const auto parts = split_package(source, 2 * mib, JobContext::standalone(1));
-  ASSERT_FALSE(parts);
-  EXPECT_EQ(parts.error().text(), "io: Is a directory (os error 21)");
-  EXPECT_FALSE(fs::exists(source + ".00"));
-  EXPECT_FALSE(fs::exists(source + ".02"));
+  const std::string source = (dir / "g.nsp").string();
+  const std::string content = pattern_bytes(3 * mib);
+  write_file(source, content);
+  const auto ctx = JobContext::standalone(1);
+  const auto first = split_package(source, mib, ctx);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), 3U);
+  const auto before = testing::folder_snapshot(dir.path());
+
+  const auto again = split_package(source, 4095 * mib, ctx);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(),
+            "invalid data: " + source + ".00 already exists; remove or merge the existing parts first");
+  EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
+  std::string joined;
+  for (const auto& part : find_split_parts(source)) joined += read_file(part);
+  EXPECT_TRUE(joined == content);
+}
+
+// A FIFO that nobody writes would hold a plain open for ever: returning at all is the point.
+TEST(SplitPackage, SourceThatIsNoRegularFileIsRefusedAndNothingIsTouched) {
+  for (const SpecialFile kind : testing::special_files) {
+    SCOPED_TRACE(std::string(special_file_name(kind)));
+    TempDir dir;
+    const std::string source = (dir / "p.nsp").string();
+    testing::make_special_file(kind, source);
+    write_file(source + ".00", "not this split's");  // the failed split of a folder once removed it
+    const auto before = testing::folder_snapshot(dir.path());
+    const auto parts = split_package(source, mib, JobContext::standalone(1));
+    ASSERT_FALSE(parts);
+    EXPECT_EQ(parts.error().text(), "invalid data: " + source + " is not a regular file");
+    EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
+  }
 }
 
 TEST(FindSplitParts, StopsAtTheFirstGapOrNonFile) {

@@ -12,6 +12,7 @@
 #include "quorvex/tinfoil/usb_console.hpp"
 #include "quorvex/tinfoil/usb_install.hpp"
 #include "quorvex_testing/fake_usb_console.hpp"
+#include "quorvex_testing/special_files.hpp"
 #include "quorvex_testing/temp_dir.hpp"
 
 namespace quorvex {
@@ -23,6 +24,7 @@ using testing::FakeUsbBus;
 using testing::FakeUsbConsole;
 using testing::pattern_bytes;
 using testing::reply_matches;
+using testing::SpecialFile;
 using testing::TempDir;
 using testing::write_file;
 
@@ -192,6 +194,20 @@ TEST_F(TinfoilExchange, NamesMustMatchATitleExactly) {
     EXPECT_EQ(status.error().text(), "not found: console asked for unknown file " + asked);
     EXPECT_TRUE(console.stays_quiet(10ms));
   }
+}
+
+// A FIFO that nobody writes would hold a plain open for ever: the install must end at once.
+TEST_F(TinfoilExchange, AFileSwappedForAFifoIsRefusedWhenTheConsoleAsksForIt) {
+  fs::path path = make_file("game.nsp", 100);
+  start({path});
+  auto title = console.read_title_list().at(0);
+  fs::remove(path);
+  testing::make_special_file(SpecialFile::Fifo, path);
+  console.send_range_request(1, title, 0, 10);
+  auto status = finish();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), "invalid data: " + path.string() + " is not a regular file");
+  expect_released();
 }
 
 TEST_F(TinfoilExchange, NameThatIsNotUtf8Fails) {
@@ -392,6 +408,23 @@ TEST(TinfoilOpening, FailuresBeforeTheExchange) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().text(), "invalid data: no files selected");
   EXPECT_EQ(console.open_devices(), 0);
+}
+
+TEST(TinfoilOpening, FilesThatAreNoRegularFilesAreRefusedBeforeTheConsoleIsOpened) {
+  TempDir dir;
+  write_file(dir / "game.nsp", "x");
+  for (const SpecialFile kind : testing::special_files) {
+    SCOPED_TRACE(std::string(special_file_name(kind)));
+    const fs::path odd = dir / (std::string(special_file_name(kind)) + ".nsp");
+    testing::make_special_file(kind, odd);
+    FakeUsbBus bus;
+    auto& console = bus.add_device();
+    auto status = install_from_usb(bus, {dir / "game.nsp", odd}, JobContext::standalone(1));
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().text(), "invalid data: " + odd.string() + " is not a regular file");
+    EXPECT_EQ(console.bytes_received(), 0U);
+    EXPECT_EQ(console.open_devices(), 0);
+  }
 }
 
 TEST(TinfoilOpening, LastEndpointOfEachDirectionIsUsed) {

@@ -2,6 +2,7 @@
 
 #include "../support/app_fixture.hpp"
 #include "quorvex_testing/fake_mtp_responder.hpp"
+#include "quorvex_testing/special_files.hpp"
 
 namespace quorvex::app {
 namespace {
@@ -46,6 +47,16 @@ TEST_F(LibraryCommand, LocalReadsTheDownloadFolder) {
                     "\"location\":\"local\",\"path\":\"" +
                     (downloads_dir() / "tool.nro").string() + "\",\"cover\":null}]");
   EXPECT_EQ(console_.calls(FakeMtpOp::Open), 0u);
+}
+
+// A FIFO that nobody writes, under a package's name, neither holds the listing nor shows in it.
+TEST_F(LibraryCommand, LocalSkipsWhatIsNoRegularFile) {
+  quorvex::testing::make_special_file(quorvex::testing::SpecialFile::Fifo, downloads_dir() / "pipe.nsp");
+  quorvex::testing::make_special_file(quorvex::testing::SpecialFile::Folder, downloads_dir() / "folder.xci");
+  json titles = call_ok("library", json{{"source", "local"}});
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0]["name"], "Game [0100ABCD00010000].nsp");
+  EXPECT_EQ(titles[1]["name"], "tool.nro");
 }
 
 TEST_F(LibraryCommand, AnyOtherSourceReadsTheConsole) {
@@ -104,6 +115,13 @@ TEST_F(InspectCommand, DescribesWholePackagesAndSplitParts) {
   CommandResult missing = call("convert_inspect", json{{"path", (dir / "none.nsp").string()}});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "io: No such file or directory (os error 2)");
+
+  // A FIFO that nobody writes would hold a plain open, and the command thread with it, for ever.
+  const std::string pipe = (dir / "pipe.nsp").string();
+  quorvex::testing::make_special_file(quorvex::testing::SpecialFile::Fifo, pipe);
+  CommandResult fifo = call("convert_inspect", json{{"path", pipe}});
+  ASSERT_FALSE(fifo.has_value());
+  EXPECT_EQ(fifo.error(), "invalid data: " + pipe + " is not a regular file");
 }
 
 }  // namespace

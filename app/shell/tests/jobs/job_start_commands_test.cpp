@@ -11,6 +11,7 @@
 #include "quorvex_testing/fake_lan_console.hpp"
 #include "quorvex_testing/fake_mtp_responder.hpp"
 #include "quorvex_testing/http_fetch.hpp"
+#include "quorvex_testing/special_files.hpp"
 
 namespace quorvex::app {
 namespace {
@@ -171,6 +172,39 @@ TEST_F(JobStartCommands, WorkThatFailsEndsTheJobWithItsError) {
     EXPECT_EQ(ended["state"], "failed");
     EXPECT_EQ(ended["message"], c.message);
   }
+}
+
+// The jobs refuse, and end at once, rather than write over, remove or wait on a file they did not make.
+TEST_F(JobStartCommands, SplitAndMergeJobsLeaveOtherFilesAsTheyWere) {
+  set_config({{"split_bytes", mib}});
+  write_file(files_ / "victim.nsp", pattern_bytes(3 * mib, 1));
+  write_file(files_ / "victim.nsp.00", "an unrelated file");
+  quorvex::testing::make_special_file(quorvex::testing::SpecialFile::Fifo, files_ / "p.nsp");
+  fs::create_directory(files_ / "dir.nsp");
+  write_file(files_ / "dir.nsp.00", "not made by a split of the folder");
+  write_file(files_ / "g.nsp.00", "part");
+  write_file(files_ / "out.nsp.part", "someone's half-written file");
+  const auto before = quorvex::testing::folder_snapshot(files_.path());
+  const std::string dir = files_.path().string();
+  struct Case {
+    const char* command;
+    json args;
+    std::string message;
+  } cases[] = {
+      {"convert_split", {{"path", dir + "/victim.nsp"}},
+       "invalid data: " + dir + "/victim.nsp.00 already exists; remove or merge the existing parts first"},
+      {"convert_split", {{"path", dir + "/p.nsp"}}, "invalid data: " + dir + "/p.nsp is not a regular file"},
+      {"convert_split", {{"path", dir + "/dir.nsp"}}, "invalid data: " + dir + "/dir.nsp is not a regular file"},
+      {"convert_merge", {{"base", dir + "/g.nsp"}, {"out", dir + "/out.nsp"}},
+       "invalid data: " + dir + "/out.nsp.part already exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    json ended = wait_end(start_job(c.command, c.args));
+    EXPECT_EQ(ended["state"], "failed");
+    EXPECT_EQ(ended["message"], c.message);
+  }
+  EXPECT_EQ(quorvex::testing::folder_snapshot(files_.path()), before);
 }
 
 TEST_F(JobStartCommands, RefusedCallsTakeNoIdAndStartNothing) {

@@ -79,7 +79,8 @@ TEST(JobFromPage, TheAnswerReachesThePageBeforeTheJobsEnd) {
   TempDir tmp;
   ScopedEnv home("HOME", (tmp / "home").string());
   ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
-  quorvex::testing::write_file(tmp / "small.nsp", "abc");
+  // A file each: a second split of one file would be refused for the parts the first one made.
+  for (int i = 0; i < 8; ++i) quorvex::testing::write_file(tmp / ("small" + std::to_string(i) + ".nsp"), "abc");
 
   auto shell = std::make_shared<LateShellHandle>();
   testing::TestWindow window(R"js(
@@ -90,7 +91,7 @@ TEST(JobFromPage, TheAnswerReachesThePageBeforeTheJobsEnd) {
     await bridge.invoke('config_set', { patch: { split_bytes: 2 } });
     for (let i = 0; i < 8; ++i) {
       window.seen.push('answer ' + await bridge.invoke('convert_split', { path: )js" +
-                                 json((tmp / "small.nsp").string()).dump() + R"js( }));
+                                 json(tmp.path().string()).dump() + R"js( + '/small' + i + '.nsp' }));
     }
   )js",
                              make_backend(shell));

@@ -23,7 +23,8 @@ struct PackageInfo {
   bool operator==(const PackageInfo&) const = default;
 };
 
-// Format from the name, refined by the first 288 bytes (zstd frame, "PFS0", "HEAD" at 0x100). Only Io fails.
+// Format from the name, refined by the first 288 bytes (zstd frame, "PFS0", "HEAD" at 0x100). Fails with Io,
+// or InvalidData for a path that is not a regular file.
 [[nodiscard]] Result<PackageInfo> inspect_package(std::string_view path);
 
 // Compact JSON object, keys in field order.
