@@ -118,17 +118,20 @@ describe.each(SIZES)('a long notice at $width x $height', (viewport) => {
         range.setEnd(node, node.data.length);
         const word = [...range.getClientRects()];
         for (const r of word) {
-          if (r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5 || r.left < box.left - 0.5 || r.right > box.right + 0.5) {
-            problems.push(`last word outside its box: ${r.left},${r.top}-${r.right},${r.bottom}`);
-          }
+          const inside =
+            r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5 && r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+          if (!inside) problems.push(`last word outside its box: ${r.left},${r.top}-${r.right},${r.bottom}`);
         }
         if (word.length === 0) problems.push('last word has no box');
         if (el.scrollHeight > el.clientHeight + 1) problems.push(`text cut: ${el.scrollHeight} > ${el.clientHeight}`);
         const card = document.querySelector('.notice__card')!.getBoundingClientRect();
-        if (card.left < 0 || card.right > innerWidth || card.top < 0 || card.bottom > innerHeight) problems.push('card outside the window');
+        if (card.left < 0 || card.right > innerWidth || card.top < 0 || card.bottom > innerHeight) {
+          problems.push('card outside the window');
+        }
         const overlaps = (a: DOMRect, b: DOMRect) =>
           a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-        if (overlaps(document.querySelector('.notice .chip')!.getBoundingClientRect(), box)) problems.push('chip over the text');
+        const chip = document.querySelector('.notice .chip')!.getBoundingClientRect();
+        if (overlaps(chip, box)) problems.push('chip over the text');
         for (const sel of ['.topbar', '.rail', '.inspector', '.statusbar']) {
           const other = document.querySelector(sel)!.getBoundingClientRect();
           if (other.width > 0 && overlaps(card, other)) problems.push(`card over ${sel}`);

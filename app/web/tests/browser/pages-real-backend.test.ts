@@ -2,7 +2,7 @@
 // own dispatcher (quorvex_dispatch_stdio, path in QUORVEX_DISPATCH) over temporary home and data
 // folders, reached through the forwarding bridge. Runs from ctest, which builds the helper.
 
-import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -133,9 +133,8 @@ describe.skipIf(!HELPER)('library, files, convert and downloads on the real back
     const folder = join(work, 'big');
     mkdirSync(folder);
     const pack = join(folder, 'Big Game.nsp');
-    const fd = openSync(pack, 'w');
-    ftruncateSync(fd, 8 * 1024 ** 3);
-    closeSync(fd);
+    writeFileSync(pack, '');
+    truncateSync(pack, 8 * 1024 ** 3);
     expect(await backend.call('config_set', { patch: { split_bytes: 128 * 1024 ** 2 } })).toHaveProperty('ok');
     const ends: Job[] = [];
     const latest: { progress?: JobProgress } = {};

@@ -146,10 +146,11 @@ describe('onJobStarted', () => {
   });
 
   it('hears nothing of a refused start, nor after the listener is removed', async () => {
-    vi.stubGlobal('window', { __QUORVEX_BRIDGE__: fakeBridge(() => Promise.reject('io: No such file or directory (os error 2)')) });
+    const refusal = 'io: No such file or directory (os error 2)';
+    vi.stubGlobal('window', { __QUORVEX_BRIDGE__: fakeBridge(() => Promise.reject(refusal)) });
     const heard: number[] = [];
     const off = onJobStarted((id) => heard.push(id));
-    await expect(api.convertSplit('/missing.nsp')).rejects.toBe('io: No such file or directory (os error 2)');
+    await expect(api.convertSplit('/missing.nsp')).rejects.toBe(refusal);
     vi.stubGlobal('window', { __QUORVEX_BRIDGE__: fakeBridge(() => 3) });
     off();
     expect(await api.convertSplit('/g.nsp')).toBe(3);
