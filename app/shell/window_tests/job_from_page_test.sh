@@ -4,8 +4,8 @@
 #   job_from_page_test.sh <quorvex-switch>
 # With a 1 MiB split size in config.json, Alt+8 opens Convert, the path of a 2.5 MiB file goes into
 # the path field (Enter inspects it) and "Split for FAT32" starts `convert_split`. The three parts
-# hold the file's bytes, and the job's end reaches the page: the queue card, loaded before the job
-# began and never asked again, lists the job as done.
+# hold the file's bytes, and the job reaches the page: the job list is read once as the job starts
+# (never the whole snapshot), and the queue card lists the job as done.
 # Set KEEP_SCREEN to a file name to keep the last screenshot there.
 set -euo pipefail
 
@@ -122,11 +122,10 @@ job_shown() {
   copy_page && sed -n '/^queue$/I,$p' "$work/page.txt" | grep -A1 -x 'game.nsp' | grep -qx 'done'
 }
 wait_until 30 job_shown || fail "the queue card never listed the split as done"
-# Only "job://job" can have put it there: nothing re-read the job list after the split began.
+# The split's answer made the page read the job list, once; the snapshot was not loaded again.
 split_at=$(trace_line 'command convert_split')
-if tail -n +"$split_at" "$work/stderr" | grep -qE '^quorvex-switch: command (snapshot|jobs) '; then
-  fail "the page asked for the job list again after the split began"
-fi
+reads=$(tail -n +"$split_at" "$work/stderr" | grep -oE '^quorvex-switch: command (snapshot|jobs)( |$)' | tr '\n' '/')
+[[ $reads == 'quorvex-switch: command jobs /' ]] || fail "after the split began the page read: ${reads:-nothing}"
 
 if [[ -n ${KEEP_SCREEN:-} ]]; then import -window root "$KEEP_SCREEN"; fi
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself"

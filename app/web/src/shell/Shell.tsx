@@ -1,10 +1,11 @@
-// The frame: loads the snapshot, keeps its job list live from the two job events, shows
-// notices, and draws the top bar, rail, workspace, inspector and status bar.
+// The frame: loads the snapshot, keeps its job list live from the two job events and from
+// the job list read when a job starts, shows notices, and draws the top bar, rail, workspace,
+// inspector and status bar.
 
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
-import { api } from '../api';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { api, onJobStarted } from '../api';
 import { listen, type Unlisten } from '../bridge';
-import { applyJob, applyProgress, jobNotice } from '../jobs';
+import { applyJob, applyJobList, applyProgress, jobNotice, TOOL_JOB_ID } from '../jobs';
 import { Notices } from '../notices';
 import { SectionPage } from '../pages';
 import { configResetNotice } from '../pages/settings';
@@ -28,6 +29,10 @@ export function Shell() {
   // the user typed or chose.
   const [refreshKey, setRefreshKey] = useState(0);
   const notices = useMemo(() => new Notices(setNotice), []);
+  const shown = useRef<AppSnapshot | null>(null);
+  shown.current = snap;
+  // Ids whose row was asked for: a job's start or its first progress asks, once.
+  const asked = useMemo(() => new Set<number>(), []);
 
   // A failed load keeps what is shown: the last snapshot, or the start-up screen.
   const loadSnapshot = useCallback(() => {
@@ -58,6 +63,20 @@ export function Shell() {
     if (resetText !== null) notices.show(resetText);
   }, [resetText, notices]);
 
+  // Only the job list, read afresh: the page keeps its state, and no console probe (which
+  // waits for a running MTP job to end) holds the new row back.
+  const askForJob = useCallback(
+    (id: number) => {
+      if (id === TOOL_JOB_ID || asked.has(id)) return;
+      asked.add(id);
+      api.jobs().then(
+        (list) => setSnap((s) => (s ? applyJobList(s, list) : s)),
+        (error: unknown) => console.error('job list failed', error),
+      );
+    },
+    [asked],
+  );
+
   useEffect(() => {
     let alive = true;
     const unlisteners: Unlisten[] = [];
@@ -67,10 +86,13 @@ export function Shell() {
     };
 
     loadSnapshot();
+    const offStarted = onJobStarted(askForJob);
     (async () => {
       keep(
         await listen<JobProgress>('job://progress', (p) => {
           setSnap((s) => (s ? applyProgress(s, p) : s));
+          const current = shown.current;
+          if (current && !current.jobs.some((j) => j.id === p.id)) askForJob(p.id);
         }),
       );
       keep(
@@ -93,11 +115,12 @@ export function Shell() {
 
     return () => {
       alive = false;
+      offStarted();
       window.removeEventListener('keydown', onKey);
       for (const off of unlisteners) off().catch(() => {});
       notices.dispose();
     };
-  }, [loadSnapshot, notices]);
+  }, [loadSnapshot, notices, askForJob]);
 
   if (snap === null) return <Startup />;
 

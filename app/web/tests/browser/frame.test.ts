@@ -232,7 +232,6 @@ describe('page frame', () => {
       await emit('job://progress', { done: 25, id: 7, total: 100 });
       await expect.poll(width).toBe('25%');
       await emit('job://progress', { done: 1, id: 0, total: 2 });
-      await emit('job://progress', { done: 1, id: 99, total: 2 });
       await emit('job://progress', { done: 2, id: 7, total: 3 });
       await expect.poll(width).toBe('67%');
       expect(await texts(page, '.job__label')).toEqual(['game.nsp', 'old.nsp']);
@@ -256,6 +255,61 @@ describe('page frame', () => {
 
       // Events never load the snapshot again.
       expect(callNames(await calls()).filter((n) => n === 'snapshot')).toHaveLength(1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('reads the job list when a job starts and at the first progress of an unlisted job, keeping the page', async () => {
+    const old = job({ id: 3, label: 'old.nsp', state: 'done' });
+    const big = (done: number) => job({ id: 21, kind: 'split', label: 'big.nsp', done_bytes: done, total_bytes: 100 });
+    const { page, context, calls, emit } = await openPage(env.browser, env.server, {
+      answers: { snapshot: consoleSnapshot([old]), convert_split: 21, jobs: [big(5), old] },
+    });
+    type TestWindow = { __test: { setAnswer(c: string, v: unknown): void } };
+    const setJobs = (jobs: Job[]) =>
+      page.evaluate((j) => (window as unknown as TestWindow).__test.setAnswer('jobs', j), jobs);
+    const jobCalls = async () => (await calls()).filter(([c]) => c === 'jobs' || c === 'snapshot');
+    const width = (id: number) => page.locator(`[data-job="${id}"] .bar__fill`).evaluate((el) => el.style.width);
+    try {
+      await page.locator('.app').waitFor();
+      await waitForListeners(page);
+      await page.keyboard.press('Alt+8');
+      const path = page.getByLabel('File or base path');
+      await path.fill('/home/demo/big.nsp');
+      await page.locator('.workspace .page').evaluate((el) => el.setAttribute('data-old', ''));
+      await page.locator('.workspace').getByRole('button', { name: 'Split for FAT32' }).click();
+
+      await expect.poll(() => texts(page, '.job__label')).toEqual(['big.nsp', 'old.nsp']);
+      const cancel = page.locator('[data-job="21"] button');
+      expect([await cancel.innerText(), await cancel.getAttribute('title')]).toEqual(['Cancel', 'Cancel job']);
+      expect(await width(21)).toBe('5%');
+      expect(await jobCalls()).toEqual([['snapshot', {}], ['jobs', {}]]);
+      // The page is not started afresh: the typed path stays.
+      expect(await page.locator('.workspace .page[data-old]').count()).toBe(1);
+      expect(await path.inputValue()).toBe('/home/demo/big.nsp');
+
+      // A listed job's progress, and tool work's, ask nothing.
+      await emit('job://progress', { done: 40, id: 21, total: 100 });
+      await expect.poll(() => width(21)).toBe('40%');
+      await emit('job://progress', { done: 1, id: 0, total: 2 });
+
+      // A job started elsewhere (the assistant, another window) is asked for once.
+      await setJobs([job({ id: 30, label: 'other.xci', done_bytes: 1, total_bytes: 4 }), big(40), old]);
+      await emit('job://progress', { done: 1, id: 30, total: 4 });
+      await emit('job://progress', { done: 2, id: 30, total: 4 });
+      await expect.poll(() => texts(page, '.job__label')).toEqual(['other.xci', 'big.nsp', 'old.nsp']);
+      await emit('job://progress', { done: 3, id: 30, total: 4 });
+      await expect.poll(() => width(30)).toBe('75%');
+      expect(await jobCalls()).toEqual([['snapshot', {}], ['jobs', {}], ['jobs', {}]]);
+
+      // A list read before a job's end does not bring its Cancel back.
+      await emit('job://job', job({ id: 21, label: 'big.nsp', state: 'cancelled', message: 'job 21 was cancelled' }));
+      await setJobs([job({ id: 31, label: 'late.nsp' }), big(50), old]);
+      await emit('job://progress', { done: 0, id: 31, total: 1 });
+      await expect.poll(() => texts(page, '.job__label')).toEqual(['late.nsp', 'big.nsp', 'old.nsp']);
+      expect(await page.locator('[data-job="21"] .chip').innerText()).toBe('cancelled');
+      expect(await page.locator('.workspace .page[data-old]').count()).toBe(1);
     } finally {
       await context.close();
     }

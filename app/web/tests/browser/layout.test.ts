@@ -79,3 +79,71 @@ describe.each(SIZES)('pages at $width x $height', (viewport) => {
     }
   });
 });
+
+// What an unreachable game index answers a search with: the address asked, then the reason.
+const ADDRESS = 'http://127.0.0.1:3011/games?platform=switch&limit=20&q=';
+const QUERY = 'the%20legend%20of%20zelda%20tears%20of%20the%20kingdom%20collectors%20edition%20';
+const REASON = ': error sending request: client error (Connect): tcp connect error: Connection refused (os error 111)';
+const LONG_ERROR = ADDRESS + QUERY.repeat(4).slice(0, 300 - ADDRESS.length - REASON.length) + REASON;
+
+describe.each(SIZES)('a long notice at $width x $height', (viewport) => {
+  it('wraps to show the whole error, its last word included, over nothing else', async () => {
+    expect(LONG_ERROR).toHaveLength(300);
+    const { page, context } = await openMockPage(env.browser, env.server, {
+      viewport,
+      reducedMotion: 'reduce',
+      installClock: true,
+      failures: { store_search: LONG_ERROR },
+    });
+    try {
+      await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'Game Index' }).click();
+      await page.getByRole('searchbox').fill('the legend of zelda tears of the kingdom');
+      // Page time stands still from here: the notice stays however slowly the machine runs.
+      await page.clock.pauseAt(Date.now() + 1000);
+      await page.getByRole('searchbox').press('Enter');
+      const text = page.locator('.notice__text');
+      await text.waitFor();
+      expect(await text.textContent()).toBe(`search failed: ${LONG_ERROR}`);
+      expect(await text.getAttribute('title')).toBe(`search failed: ${LONG_ERROR}`);
+
+      const found = await page.evaluate(() => {
+        const problems: string[] = [];
+        const el = document.querySelector<HTMLElement>('.notice__text')!;
+        const box = el.getBoundingClientRect();
+        const lines = Math.round(box.height / parseFloat(getComputedStyle(el).lineHeight));
+        // The last word's boxes lie inside the text's own (which clips) and inside the window.
+        const node = el.firstChild as Text;
+        const range = document.createRange();
+        range.setStart(node, node.data.lastIndexOf(' ') + 1);
+        range.setEnd(node, node.data.length);
+        const word = [...range.getClientRects()];
+        for (const r of word) {
+          const inside =
+            r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5 && r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+          if (!inside) problems.push(`last word outside its box: ${r.left},${r.top}-${r.right},${r.bottom}`);
+        }
+        if (word.length === 0) problems.push('last word has no box');
+        if (el.scrollHeight > el.clientHeight + 1) problems.push(`text cut: ${el.scrollHeight} > ${el.clientHeight}`);
+        const card = document.querySelector('.notice__card')!.getBoundingClientRect();
+        if (card.left < 0 || card.right > innerWidth || card.top < 0 || card.bottom > innerHeight) {
+          problems.push('card outside the window');
+        }
+        const overlaps = (a: DOMRect, b: DOMRect) =>
+          a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        const chip = document.querySelector('.notice .chip')!.getBoundingClientRect();
+        if (overlaps(chip, box)) problems.push('chip over the text');
+        for (const sel of ['.topbar', '.rail', '.inspector', '.statusbar']) {
+          const other = document.querySelector(sel)!.getBoundingClientRect();
+          if (other.width > 0 && overlaps(card, other)) problems.push(`card over ${sel}`);
+        }
+        return { problems, lines };
+      });
+      await page.screenshot({ path: `${SHOTS}/notice-${viewport.width}.png` });
+      expect(found.problems).toEqual([]);
+      expect(found.lines).toBeGreaterThan(1);
+      expect(found.lines).toBeLessThanOrEqual(5);
+    } finally {
+      await context.close();
+    }
+  });
+});

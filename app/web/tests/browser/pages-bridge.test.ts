@@ -15,8 +15,10 @@ const ROOT = '/home/u/Downloads/quorvex-switch';
 
 const started = useBrowser();
 
+// A job's start makes the frame read the job list: an empty one unless the test gives one.
 async function openSection(setup: BridgeSetup, label: string, options: OpenOptions = {}) {
-  const opened = await openPage(started.browser, started.server, setup, options);
+  const answers = { jobs: [], ...setup.answers };
+  const opened = await openPage(started.browser, started.server, { ...setup, answers }, options);
   await opened.page.locator('.app').waitFor();
   await opened.page.locator(`.rail__item[title^="${label} "]`).click();
   return opened;

@@ -55,6 +55,7 @@ describe('library page', () => {
       expect((await calls()).filter(([c]) => c !== 'library')).toEqual([
         ['local_root', {}],
         ['download_remote', { storage: 'installed', path: '/Skyward Relay.nsp', localDir: DEMO }],
+        ['jobs', {}],
       ]);
 
       await page.getByRole('tab', { name: 'Local' }).click();
@@ -72,6 +73,7 @@ describe('library page', () => {
       expect((await calls()).filter(([c]) => c !== 'library' && c !== 'snapshot')).toEqual([
         ['reveal', { path: `${DEMO}/Moss Garden Deluxe.nsz` }],
         ['install_path', { path: `${DEMO}/Moss Garden Deluxe.nsz`, via: null }],
+        ['jobs', {}],
       ]);
 
       await page.getByLabel('Filter by title').fill('  MOSS ');
@@ -140,6 +142,7 @@ describe('downloads page', () => {
       expect(actions(await calls())).toEqual([
         ['download_open', { path: `${DEMO}/Moss Garden Deluxe.nsz` }],
         ['download_push', { path: `${DEMO}/Moss Garden Deluxe.nsz` }],
+        ['jobs', {}],
       ]);
 
       const questions: string[] = [];
@@ -222,7 +225,9 @@ describe('files page', () => {
       const acts = (await calls()).filter(([c]) => c !== 'list_storage' && c !== 'fm_local');
       expect(acts).toEqual([
         ['upload_local', { local: `${DEMO}/dumps/Starfall Drift.nsp`, storage: 'sd', dir: '/switch' }],
+        ['jobs', {}],
         ['download_remote', { storage: 'sd', path: '/switch/ftpd.nro', localDir: `${DEMO}/dumps` }],
+        ['jobs', {}],
       ]);
 
       // The jobs end: both panes are listed again where the user left them.
@@ -307,9 +312,13 @@ describe('convert page', () => {
       await expect.poll(async () => (await calls()).filter(([c]) => c !== 'snapshot')).toEqual([
         ['convert_inspect', { path: '/x/game.nsp.00' }],
         ['convert_split', { path: '/x/game.nsp.00' }],
+        ['jobs', {}],
         ['install_path', { path: '/x/game.nsp.00', via: null }],
+        ['jobs', {}],
         ['convert_merge', { base: '/x/game.nsp', out: '/x/game.nsp' }],
+        ['jobs', {}],
         ['convert_merge', { base: '/x/game.nsp', out: '/y/whole.nsp' }],
+        ['jobs', {}],
       ]);
 
       await jobEnds(opened, 'Merge parts: done');
@@ -322,7 +331,7 @@ describe('convert page', () => {
       await path.fill('   ');
       await page.locator('.workspace').getByRole('button', { name: 'Inspect' }).click();
       await page.locator('.workspace').getByRole('button', { name: 'Split for FAT32' }).click();
-      await expect.poll(() => calls()).toEqual([['convert_split', { path: '' }]]);
+      await expect.poll(() => calls()).toEqual([['convert_split', { path: '' }], ['jobs', {}]]);
 
       await fail('convert_inspect', 'io: No such file or directory (os error 2)');
       await path.fill('/nope.nsp');
@@ -381,9 +390,11 @@ describe('game index page', () => {
       expect((await calls()).filter(([c]) => c !== 'snapshot')).toEqual([
         ['store_search', { query: 'STAR', limit: 20 }],
         ['store_download', { slug: 'starfall-drift' }],
+        ['jobs', {}],
         ['ia_search', { query: 'STAR', rows: 15 }],
         ['ia_files', { id: 'switch-homebrew-pack' }],
         ['download_url', { url: 'https://archive.org/download/switch-homebrew-pack/switch-pack.nsp', name: 'switch-pack.nsp' }],
+        ['jobs', {}],
       ]);
 
       await jobEnds(opened, 'switch-pack.nsp: done');

@@ -2,10 +2,11 @@
 // own dispatcher (quorvex_dispatch_stdio, path in QUORVEX_DISPATCH) over temporary home and data
 // folders, reached through the forwarding bridge. Runs from ctest, which builds the helper.
 
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
+import type { Job, JobProgress } from '../../src/types';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { type ForwardedPage, lastNotice, openForwardedPage, StdioDispatcher, useBrowser } from './harness';
 
@@ -125,5 +126,68 @@ describe.skipIf(!HELPER)('library, files, convert and downloads on the real back
     await expect.poll(() => texts('.downloads .pg-row__name')).toEqual(
       expect.arrayContaining(['Small Game.nsp.00', 'Small Game.nsp.01', 'Small Game.nsp.02', 'joined.nsp']),
     );
+  });
+
+  it('a long split shows its row with Cancel as soon as it starts; Cancel ends it cancelled with no parts left', async () => {
+    // Sparse: 8 GiB to read and write in 128 MiB parts, far longer than the page takes to show the row.
+    const folder = join(work, 'big');
+    mkdirSync(folder);
+    const pack = join(folder, 'Big Game.nsp');
+    writeFileSync(pack, '');
+    truncateSync(pack, 8 * 1024 ** 3);
+    expect(await backend.call('config_set', { patch: { split_bytes: 128 * 1024 ** 2 } })).toHaveProperty('ok');
+    const ends: Job[] = [];
+    const latest: { progress?: JobProgress } = {};
+    // Progress comes once per MiB, faster than the road into the page carries it: pass on only the
+    // latest, or the page's answers would wait behind a backlog of stale progress.
+    let pending: JobProgress | null = null;
+    let carrying = false;
+    const carry = () => {
+      if (carrying || pending === null) return;
+      const p = pending;
+      pending = null;
+      carrying = true;
+      void opened.deliver('job://progress', p).catch(() => {}).finally(() => {
+        carrying = false;
+        carry();
+      });
+    };
+    const forward = backend.onEvent;
+    backend.onEvent = (name, payload) => {
+      if (name === 'job://progress') {
+        latest.progress = pending = payload as JobProgress;
+        return carry();
+      }
+      if (name === 'job://job') ends.push(payload as Job);
+      forward(name, payload);
+    };
+    try {
+      await go('Convert');
+      const path = page.getByLabel('File or base path');
+      await path.fill(pack);
+      const before = backend.calls.length;
+      await page.locator('.workspace').getByRole('button', { name: 'Split for FAT32' }).click();
+      const row = page.locator('.job', { hasText: 'Big Game.nsp' });
+      const cancel = row.getByRole('button', { name: 'Cancel' });
+      await cancel.waitFor({ timeout: 30_000 });
+      // The row came while the job ran: no end yet, and its bytes short of the whole.
+      expect(ends).toEqual([]);
+      const p = latest.progress;
+      expect(p === undefined || p.done < p.total).toBe(true);
+      expect(backend.calls.slice(before).map(([c]) => c)).toEqual(['convert_split', 'jobs']);
+
+      await cancel.click();
+      await expect.poll(() => row.locator('.chip').allInnerTexts(), { timeout: 30_000 }).toEqual(['cancelled']);
+      expect(ends.map((j) => [j.label, j.state])).toEqual([['Big Game.nsp', 'cancelled']]);
+      expect(readdirSync(folder)).toEqual(['Big Game.nsp']);
+      expect(await path.inputValue()).toBe(pack);
+    } finally {
+      backend.onEvent = forward;
+      // A failed test leaves no split writing gigabytes until the back end stops.
+      const answer = await backend.call('jobs', {});
+      const jobs = 'ok' in answer ? (answer.ok as Job[]) : [];
+      for (const j of jobs.filter((j) => j.state === 'running')) await backend.call('job_cancel', { id: j.id });
+      await backend.call('config_set', { patch: { split_bytes: 1024 } });
+    }
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api, type Api } from '../../src/api';
+import { api, onJobStarted, type Api } from '../../src/api';
 import { errorText, listen, NO_BRIDGE, type BridgeEvent } from '../../src/bridge';
 import { job } from '../fixtures';
 
@@ -118,6 +118,43 @@ describe('command client', () => {
   it('rejects every call when the page has no bridge', async () => {
     vi.stubGlobal('window', {});
     await expect(api.snapshot()).rejects.toBe(NO_BRIDGE);
+  });
+});
+
+describe('onJobStarted', () => {
+  const STARTERS = [
+    'install_path', 'download_push', 'upload_local', 'download_remote', 'convert_split',
+    'convert_merge', 'download_url', 'homebrew_install', 'store_download',
+  ];
+
+  it('hears the id of each job-starting command, before its caller, and of no other command', async () => {
+    bridge = fakeBridge(() => 17);
+    vi.stubGlobal('window', { __QUORVEX_BRIDGE__: bridge });
+    const heard: [string, number][] = [];
+    let current = '';
+    const off = onJobStarted((id) => heard.push([current, id]));
+    try {
+      for (const [name, call] of COMMANDS) {
+        current = name;
+        await call(api).then(() => (current = ''));
+      }
+    } finally {
+      off();
+    }
+    expect(heard.map(([name]) => name).sort()).toEqual([...STARTERS].sort());
+    expect(heard.every(([, id]) => id === 17)).toBe(true);
+  });
+
+  it('hears nothing of a refused start, nor after the listener is removed', async () => {
+    const refusal = 'io: No such file or directory (os error 2)';
+    vi.stubGlobal('window', { __QUORVEX_BRIDGE__: fakeBridge(() => Promise.reject(refusal)) });
+    const heard: number[] = [];
+    const off = onJobStarted((id) => heard.push(id));
+    await expect(api.convertSplit('/missing.nsp')).rejects.toBe(refusal);
+    vi.stubGlobal('window', { __QUORVEX_BRIDGE__: fakeBridge(() => 3) });
+    off();
+    expect(await api.convertSplit('/g.nsp')).toBe(3);
+    expect(heard).toEqual([]);
   });
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyJob, applyProgress, jobNotice } from '../../src/jobs';
+import { applyJob, applyJobList, applyProgress, jobNotice } from '../../src/jobs';
 import type { AppSnapshot, Job } from '../../src/types';
 import { job, snapshot } from '../fixtures';
 
@@ -34,6 +34,27 @@ describe('applyJob', () => {
   it('puts an unknown job at the front', () => {
     const next = applyJob(snap, job({ id: 9, state: 'failed' }));
     expect(next.jobs.map((j) => j.id)).toEqual([9, 2, 1]);
+  });
+});
+
+describe('applyJobList', () => {
+  const snap = snapshot({
+    jobs: [
+      job({ id: 4, state: 'done', message: 'installed' }),
+      job({ id: 3, done_bytes: 10, total_bytes: 100 }),
+      job({ id: 2, state: 'done' }),
+    ],
+  });
+
+  it('replaces the list with the fresh one, new jobs and bytes included', () => {
+    const fresh = [job({ id: 5, label: 'new.nsp', total_bytes: 9 }), job({ id: 3, done_bytes: 60, total_bytes: 100 }), job({ id: 2, state: 'done' })];
+    expect(applyJobList(snap, fresh).jobs).toEqual(fresh);
+    expect(applyJobList(snap, []).jobs).toEqual([]);
+  });
+
+  it('keeps an ended row ended when the list was read before that end', () => {
+    const stale = [job({ id: 4, done_bytes: 50 }), job({ id: 3, state: 'cancelled', message: 'job 3 was cancelled' })];
+    expect(applyJobList(snap, stale).jobs).toEqual([snap.jobs[0], stale[1]]);
   });
 });
 
