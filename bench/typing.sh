@@ -4,11 +4,10 @@
 # one private Xvfb display and pinned to the same cores. Not a test: prints figures and ratios.
 #   bench/typing.sh [build-folder]
 # Each round starts the bare window and then the program; in the program, a click opens Devices and
-# another its "Add console" form, whose first field takes the focus. Then KEYS keys are typed into the
-# focused field (one every KEY_DELAY ms), and the window sits idle with that field focused for
-# IDLE_SECONDS. CPU is user + system time of the whole process tree (UI, web and network processes)
+# another its "Add console" form, whose first field takes the focus. The window sits idle with that
+# field focused for IDLE_SECONDS, then KEYS keys are typed into it (one every KEY_DELAY ms). CPU is user + system time of the whole process tree (UI, web and network processes)
 # from /proc. Environment: KEYS (100), KEY_DELAY (100), IDLE_SECONDS (10), ROUNDS (3), CORES (0,1);
-# PROGRAM for another build of the program, SHOT=PREFIX for a screenshot of each window after idling.
+# PROGRAM for another build of the program, SHOT=PREFIX for a screenshot of each window after typing.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,21 +82,22 @@ open_window() {
   sleep "$settle"
 }
 
-# Per-key milliseconds and idle percentage of one window, appended to keys_<peer> and idle_<peer>.
+# Idle percentage and per-key milliseconds of one window, appended to idle_<peer> and keys_<peer>.
+# Idle first: a window still working through the typed keys would count as idle.
 measure() {
   local peer=$1 before after text
-  text=$(head -c "$keys" < <(yes quorvexswitch | tr -d '\n'))
-  before=$(tree_ticks)
-  xdotool type --delay "$key_delay" "$text"
-  sleep "$settle"
-  after=$(tree_ticks)
-  awk -v t=$((after - before)) -v hz="$hz" -v n="$keys" 'BEGIN { printf "%.1f\n", t / hz / n * 1000 }' \
-    >>"$work/keys_$peer"
   before=$(tree_ticks)
   sleep "$idle_seconds"
   after=$(tree_ticks)
   awk -v t=$((after - before)) -v hz="$hz" -v s="$idle_seconds" 'BEGIN { printf "%.2f\n", t / hz / s * 100 }' \
     >>"$work/idle_$peer"
+  text=$(head -c "$keys" < <(yes quorvexswitch | tr -d '\n'))
+  before=$(tree_ticks)
+  xdotool type --delay "$key_delay" "$text"
+  sleep $((settle * 3))  # the last keys drawn
+  after=$(tree_ticks)
+  awk -v t=$((after - before)) -v hz="$hz" -v n="$keys" 'BEGIN { printf "%.1f\n", t / hz / n * 1000 }' \
+    >>"$work/keys_$peer"
   [[ -z ${SHOT:-} ]] || import -window root "$SHOT-$peer-$round.png"
 }
 
@@ -117,7 +117,7 @@ key_app=$(median <"$work/keys_app")
 key_bare=$(median <"$work/keys_bare")
 idle_app=$(median <"$work/idle_app")
 idle_bare=$(median <"$work/idle_bare")
-echo "cores $cores, $keys keys $key_delay ms apart, ${idle_seconds} s idle with the field focused, medians of $rounds rounds"
+echo "cores $cores, ${idle_seconds} s idle with the field focused, $keys keys $key_delay ms apart, medians of $rounds rounds"
 awk -v a="$key_app" -v b="$key_bare" \
   'BEGIN { printf "CPU per key: %.1f ms against %.1f ms bare, ratio %.2f (aim: at most 1.3)\n", a, b, (b > 0 ? a / b : 0) }'
 awk -v a="$idle_app" -v b="$idle_bare" \
