@@ -32,7 +32,7 @@ export function drawGrid(canvas: HTMLCanvasElement, width: number, height: numbe
   ctx.globalCompositeOperation = 'source-over';
 }
 
-/** Glows, a faint grid and three slowly drifting orbs behind the frame. */
+/** Glows, a faint grid and three soft orbs behind the frame, all standing still. */
 export function Backdrop() {
   const grid = useRef<HTMLCanvasElement>(null);
   useEffect(() => {

@@ -1,4 +1,4 @@
-// The frame's endless decorations (drifting orbs, breathing chips, the progress sheen) stand
+// The frame's endless decorations (breathing chips, the progress sheen) stand
 // still while nobody can see them move: the page hidden (window minimised or covered) or the
 // window without the focus. The stylesheet pauses them under :root[data-away].
 

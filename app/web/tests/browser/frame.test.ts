@@ -537,7 +537,7 @@ describe('page frame', () => {
       await page.evaluate(() => (window as unknown as { __test: { releaseSnapshots(): void } }).__test.releaseSnapshots());
       await page.locator('.bar--live').waitFor();
       // The live MTP chips of the top bar and of the Console page breathe.
-      expect(await endlessAnimations(page)).toEqual(['breathe', 'breathe', 'drift', 'drift', 'drift', 'sheen']);
+      expect(await endlessAnimations(page)).toEqual(['breathe', 'breathe', 'sheen']);
     } finally {
       await context.close();
     }
