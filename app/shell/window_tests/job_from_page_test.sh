@@ -48,41 +48,54 @@ wait_until 30 rail_drawn || fail "the frame's rail was never drawn"
 shown_window() { win=$(xdotool search --onlyvisible --name '^Quorvex Switch$' | head -n1) && [[ -n $win ]]; }
 wait_until 20 shown_window || fail "no visible window titled Quorvex Switch"
 # No window manager runs: the pointer over the window and the input focus on it carry the keys there.
-# The pointer rests in the workspace's top-left margin (the rail is 236 px wide, the top bar 62 px
-# high), where a click focuses the workspace itself, from where Tab walks its fields.
 xdotool mousemove --window "$win" 244 70 windowfocus --sync "$win"
 
+# Only keys from here on. The view takes pointer and key events through separate queues, so a
+# click may be handled after keys sent later; keys keep their order among themselves.
+
 # The focused field holds exactly this text: its whole text, selected and copied, is the text.
+# Outside a field, Ctrl+A selects the whole page, which is never the text.
 field_holds() {
   xdotool key ctrl+a ctrl+c
   [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]
 }
-# Types the text into the workspace's n-th field (by Tab) in place of what it holds:
-#   fill_field n text
-# The view may handle a key before an earlier click: the checks catch that, and the caller tries again.
-fill_field() {
-  local tabs=()
-  for ((i = 0; i < $1; i++)); do tabs+=(Tab); done
-  xdotool click 1 key "${tabs[@]}" ctrl+a
-  xdotool type --delay 20 "$2"
-  wait_until 10 field_holds "$2"
+# Types the text into the focused field in place of what it holds and waits until the field
+# holds it: the keys reached a field, and the right one when the caller's action then works.
+fill_focused() {
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  wait_until 30 field_holds "$1"
 }
-# Fills the workspace's n-th field and presses the keys there until the trace shows the pattern,
-# three times at most (a page laid anew or a loaded machine can lose the focus or a key):
-#   fill_and_press n text pattern key...
+# With nothing focused, the first Tab reaches the "Skip to content" link; following it focuses
+# the workspace, from where the next Tab reaches the section's first field.
+focus_first_field() { xdotool key Tab Return Tab; }
+# Fills the focused field and presses the keys there until the trace shows the pattern, three
+# times at most; before each try, `refocus try` puts the focus in the field:
+#   fill_and_press refocus text pattern key...
 fill_and_press() {
-  local n=$1 text=$2 pattern=$3 attempt
+  local refocus=$1 text=$2 pattern=$3 attempt
   shift 3
   for attempt in 1 2 3; do
-    if fill_field "$n" "$text"; then
+    "$refocus" "$attempt"
+    if fill_focused "$text"; then
       xdotool key "$@"
-      if wait_until 15 trace_has "$pattern"; then return 0; fi
+      if wait_until 30 trace_has "$pattern"; then return 0; fi
       echo "attempt $attempt: no '$pattern' in the trace" >&2
     else
       echo "attempt $attempt: the field holds '$(xclip -o -selection clipboard 2>/dev/null | head -c 200)'" >&2
     fi
   done
   return 1
+}
+# A try after a failed one opens Home and then Convert again: the page is laid anew, with the
+# focus in none of its fields.
+path_field_of_fresh_page() {
+  if (($1 > 1)); then xdotool key alt+1 alt+8; fi
+  focus_first_field
+}
+# The focus is still in the path field, unless an earlier try failed.
+path_field_kept() {
+  if (($1 > 1)); then path_field_of_fresh_page "$1"; fi
 }
 
 # The top bar names the section: keys have opened another one once its name there has changed.
@@ -101,9 +114,10 @@ for attempt in 1 2 3; do
 done
 
 # Convert's first field is the path; Enter there inspects the file, and two steps on is the button.
-fill_and_press 1 "$file" 'answer convert_inspect|error convert_inspect' Return ||
+fill_and_press path_field_of_fresh_page "$file" 'answer convert_inspect|error convert_inspect' Return ||
   fail "Enter in Convert's path field inspected nothing"
-fill_and_press 1 "$file" 'answer convert_split' Tab Tab Return || fail "Split for FAT32 started no job"
+# The inspection leaves the focus in the path field.
+fill_and_press path_field_kept "$file" 'answer convert_split' Tab Tab Return || fail "Split for FAT32 started no job"
 
 parts_complete() {
   [[ -f $file.00 && -f $file.01 && -f $file.02 && ! -e $file.03 ]] &&

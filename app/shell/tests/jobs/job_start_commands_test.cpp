@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +279,14 @@ TEST_F(JobStartCommands, TwoUploadsRunTogetherButTransferOneAfterTheOther) {
   write_file(files_ / "a.nsp", a);
   write_file(files_ / "b.nsp", b);
 
+  // The console's own count of bytes moved in the send under way, after every piece.
+  std::mutex moved_mutex;
+  std::vector<std::uint64_t> moved;
+  console_.on_transfer([&](std::uint64_t bytes) {
+    std::lock_guard lock(moved_mutex);
+    moved.push_back(bytes);
+  });
+
   std::optional<MtpConnection> held;
   {
     auto opened = connect_mtp("");
@@ -300,13 +311,18 @@ TEST_F(JobStartCommands, TwoUploadsRunTogetherButTransferOneAfterTheOther) {
   EXPECT_TRUE(console_.read(sd_, "/up/a.nsp") == a);
   EXPECT_TRUE(console_.read(sd_, "/up/b.nsp") == b);
 
-  // The progress of one ends before the other's begins: they never shared the connection.
-  std::vector<std::uint64_t> order;
-  for (auto& e : shell_->events_named("job://progress")) {
-    const std::uint64_t id = json::parse(e.payload)["id"];
-    if (order.empty() || order.back() != id) order.push_back(id);
+  // One send ran to its end before the other began: they never shared the connection. The
+  // console tells, not the events: progress is paced, so a job's held last figures may go out
+  // after the next job's first ones.
+  std::vector<std::uint64_t> sends;  // bytes at the end of each run of growing counts
+  {
+    std::lock_guard lock(moved_mutex);
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+      if (i + 1 == moved.size() || moved[i + 1] <= moved[i]) sends.push_back(moved[i]);
+    }
   }
-  ASSERT_EQ(order.size(), 2u);
+  std::ranges::sort(sends);
+  EXPECT_EQ(sends, (std::vector<std::uint64_t>{b.size(), a.size()}));
   EXPECT_EQ(progress_of(first).back(), (Progress{a.size(), a.size()}));
   EXPECT_EQ(progress_of(second).back(), (Progress{b.size(), b.size()}));
 }
