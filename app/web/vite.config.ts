@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
 // The window embeds dist/ as it is: index.html, one script, one stylesheet and the logo,
@@ -17,7 +18,14 @@ export default defineConfig({
       },
     },
   },
-  // A loaded machine (CI shares its cores) can take seconds for one step of a browser test:
-  // polls wait for their condition up to 15 s rather than 1 s.
-  test: { expect: { poll: { timeout: 15_000 } } },
+  test: {
+    // A loaded machine (CI shares its cores) can take seconds for one step of a browser test:
+    // polls wait for their condition up to 15 s rather than 1 s.
+    expect: { poll: { timeout: 15_000 } },
+    // Each browser test file drives a chromium of several processes: one file for every two
+    // cores leaves room for the painting, and for whatever else the machine runs.
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
+    minWorkers: 1,
+    globalSetup: ['tests/browser/chromium-server.ts'],
+  },
 });

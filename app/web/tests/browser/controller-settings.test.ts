@@ -4,7 +4,7 @@
 
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { lastNotice, type MockPage, openMockPage, useBrowser } from './harness';
+import { lastNotice, type MockPage, openMockPage, settled, useBrowser } from './harness';
 
 const env = useBrowser();
 
@@ -101,7 +101,7 @@ describe('Controller page', () => {
       expect(await page.locator('.topbar__section').innerText()).toBe('Console');
       await m.clearCalls();
       await page.keyboard.press('KeyX');
-      await page.waitForTimeout(200);
+      await settled(page);
       expect(await m.calls()).toEqual([]);
     }));
 

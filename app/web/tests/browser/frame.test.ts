@@ -465,9 +465,12 @@ describe('page frame', () => {
   });
 
   it('pauses its endless decorations while the window is unfocused or hidden', async () => {
-    const { page, context } = await openPage(env.browser, env.server, {
-      answers: { snapshot: consoleSnapshot([job({ id: 1, label: 'big.nsp', total_bytes: 100 })]) },
-    });
+    const { page, context } = await openPage(
+      env.browser,
+      env.server,
+      { answers: { snapshot: consoleSnapshot([job({ id: 1, label: 'big.nsp', total_bytes: 100 })]) } },
+      { reducedMotion: 'no-preference' },
+    );
     try {
       await page.locator('.bar--live').waitFor();
       const states = () =>
@@ -526,10 +529,12 @@ describe('page frame', () => {
   });
 
   it('steps its endless animations instead of repainting on every frame', async () => {
-    const { page, context } = await openPage(env.browser, env.server, {
-      answers: { snapshot: consoleSnapshot([job({ id: 1, label: 'big.nsp', total_bytes: 100 })]) },
-      holdSnapshot: true,
-    });
+    const { page, context } = await openPage(
+      env.browser,
+      env.server,
+      { answers: { snapshot: consoleSnapshot([job({ id: 1, label: 'big.nsp', total_bytes: 100 })]) }, holdSnapshot: true },
+      { reducedMotion: 'no-preference' },
+    );
     try {
       await page.locator('.startup__logo').waitFor();
       expect(await endlessAnimations(page)).toEqual(['pulse']);

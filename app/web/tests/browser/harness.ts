@@ -10,7 +10,10 @@ import { extname, join, normalize } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { afterAll, beforeAll } from 'vitest';
+import { afterAll, beforeAll, inject } from 'vitest';
+import { launchChromium } from './chromium';
+
+export { launchChromium };
 
 export const DIST = fileURLToPath(new URL('../../dist', import.meta.url));
 
@@ -60,27 +63,11 @@ export async function serveDist(): Promise<DistServer> {
   };
 }
 
-const CHROMIUM_FLAGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--no-first-run',
-  '--disable-quic',
-  '--disable-sync',
-  // Nothing but loopback resolves: the stylesheet's web fonts must not leave the machine.
-  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
-];
-
-export function launchChromium(): Promise<Browser> {
-  // Playwright gives every launch a fresh, temporary --user-data-dir of its own.
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: CHROMIUM_FLAGS,
-    timeout: 30_000,
-  });
+/** The run's shared chromium when the global setup started one, else a chromium of its own.
+ * Closing what this gives only disconnects from a shared one, closing the contexts it made. */
+export function connectChromium(): Promise<Browser> {
+  const endpoint = inject('chromiumEndpoint');
+  return endpoint ? chromium.connect(endpoint, { timeout: 60_000 }) : launchChromium();
 }
 
 /** The browser and the page server of a test file (or suite): started before its tests,
@@ -89,7 +76,7 @@ export function useBrowser(): { readonly browser: Browser; readonly server: Dist
   const env = {} as { browser: Browser; server: DistServer };
   beforeAll(async () => {
     env.server = await serveDist();
-    env.browser = await launchChromium();
+    env.browser = await connectChromium();
   });
   afterAll(async () => {
     await env.browser?.close();
@@ -179,6 +166,9 @@ export interface OpenPage {
 
 export interface OpenOptions {
   viewport?: { width: number; height: number };
+  /** 'reduce' unless told: the page's endless decorations keep a software-painted chromium
+   * near a full core busy, which a loaded machine cannot spare. A test of the motion itself
+   * asks for 'no-preference'. */
   reducedMotion?: 'reduce' | 'no-preference';
   installClock?: boolean;
   userAgent?: string;
@@ -207,11 +197,17 @@ export function lastNotice(page: Page): Promise<string | null> {
   return page.evaluate(() => (window as unknown as { __notices: string[] }).__notices.at(-1) ?? null);
 }
 
+/** Resolves once the page has run what it was already handed and drawn the outcome: a task
+ * after its next frame. For checking that something did not happen, without a fixed pause. */
+export function settled(page: Page): Promise<void> {
+  return page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+}
+
 // A fresh context whose page reaches nothing but loopback, with its console lines kept.
 async function newPage(browser: Browser, options: OpenOptions): Promise<Opened> {
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1280, height: 840 },
-    reducedMotion: options.reducedMotion ?? 'no-preference',
+    reducedMotion: options.reducedMotion ?? 'reduce',
     userAgent: options.userAgent,
   });
   const blockedHosts = new Set<string>();

@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { openMockPage, useBrowser } from './harness';
+import { openMockPage, settled, useBrowser } from './harness';
 
 const SHOTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const SIZES = [
@@ -48,7 +48,7 @@ describe.each(SIZES)('pages at $width x $height', (viewport) => {
       if (section === 'devices') await page.getByRole('button', { name: 'Add console' }).click();
       // Away from the buttons: a hovered primary button's sheen lies outside its box.
       await page.mouse.move(0, 0);
-      await page.waitForTimeout(50);
+      await settled(page);
       const problems = await page.evaluate(() => {
         const found: string[] = [];
         const ws = document.querySelector('.workspace')!;

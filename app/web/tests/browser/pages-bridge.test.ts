@@ -8,7 +8,7 @@ import { describe, expect, it } from 'vitest';
 import type { LibraryEntry } from '../../src/types';
 import { status } from '../fixtures';
 import { consoleSnap, DOWNLOADS, file, INSTALLED, LOCAL, title } from './pages-fixture';
-import { type BridgeSetup, type OpenOptions, openPage, useBrowser } from './harness';
+import { type BridgeSetup, type OpenOptions, openPage, settled, useBrowser } from './harness';
 import { notice, texts } from './pages-setup';
 
 const ROOT = '/home/u/Downloads/quorvex-switch';
@@ -65,7 +65,7 @@ describe('late replies', () => {
       await settle(page, 1, LOCAL);
       await expect.poll(() => texts(page, '.lib-tile__name')).toEqual(['Celeste', 'Hades']);
       await settle(page, 0, INSTALLED);
-      await page.waitForTimeout(100);
+      await settled(page);
       expect(await texts(page, '.lib-tile__name')).toEqual(['Celeste', 'Hades']);
       expect(await page.locator('.page__title').innerText()).toBe('Local packages');
     } finally {
@@ -90,7 +90,7 @@ describe('late replies', () => {
       await settle(page, 0, [file('/', 'switch', true)]);
       const remote = page.getByRole('region', { name: 'Console' });
       await expect.poll(() => remote.locator('.pg-row__name').allInnerTexts()).toEqual(['Contents']);
-      await page.waitForTimeout(100);
+      await settled(page);
       expect(await remote.locator('.pg-row__name').allInnerTexts()).toEqual(['Contents']);
     } finally {
       await context.close();

@@ -4,7 +4,7 @@
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CATALOG, consoleSnap, DOWNLOADS, file, HITS, INSTALLED } from './pages-fixture';
 import { openPage, useBrowser } from './harness';
 
@@ -67,52 +67,51 @@ const SECTIONS = [
   ['homebrew', 'Homebrew'],
 ] as const;
 
-describe('page looks', () => {
-  for (const viewport of [
-    { width: 1000, height: 680 },
-    { width: 1280, height: 840 },
-  ]) {
-    it(`lays out every page at ${viewport.width} x ${viewport.height}`, async () => {
-      const { page, context } = await openPage(started.browser, started.server, { answers }, { viewport, reducedMotion: 'reduce' });
-      try {
-        await page.locator('.app').waitFor();
-        for (const [id, label] of SECTIONS) {
-          await page.locator(`.rail__item[title^="${label} "]`).click();
-          await page.locator('.page__title').first().waitFor();
-          if (id === 'library') await page.locator('.lib-tile').first().waitFor();
-          if (id === 'files') {
-            await page.locator('.fm-list').nth(1).waitFor();
-            // A long folder scrolls inside its pane, which keeps its place.
-            const list = await page.locator('.fm-list').first().evaluate((el) => [el.clientHeight, el.scrollHeight]);
-            expect(list[0]).toBeLessThanOrEqual(420);
-            expect(list[1]).toBeGreaterThan(list[0]);
-          }
-          if (id === 'convert') {
-            await page.getByPlaceholder('/Users/you/Downloads/game.nsp').first().fill(`${ROOT}/x.nsp`);
-            await page.getByRole('button', { name: 'Inspect' }).click();
-            await page.locator('.cv-inspection').waitFor();
-          }
-          if (id === 'store') {
-            await page.getByLabel('Search Switch games').fill('zelda');
-            await page.getByLabel('Search Switch games').press('Enter');
-            await page.locator('.gi-card').first().waitFor();
-          }
-          if (id === 'store') {
-            await page.screenshot({ path: `${SHOTS}/page-${id}-${viewport.width}.png` });
-            expect(await layoutFaults(page), id).toEqual([]);
-            await page.getByRole('tab', { name: 'Internet Archive' }).click();
-            await page.locator('.workspace').getByRole('button', { name: 'Search', exact: true }).click();
-            await page.locator('.workspace').getByRole('button', { name: 'Files', exact: true }).click();
-            await page.locator('.gi-files').waitFor();
-          }
-          if (id === 'homebrew') await page.locator('.hb-card').first().waitFor();
-          const shot = id === 'store' ? 'archive' : id;
-          await page.screenshot({ path: `${SHOTS}/page-${shot}-${viewport.width}.png` });
-          expect(await layoutFaults(page), shot).toEqual([]);
-        }
-      } finally {
-        await context.close();
-      }
-    });
-  }
+// One page a window size, walked through the sections one test each: each test's time is that
+// of one section, however slowly a loaded machine draws.
+describe.each([
+  { width: 1000, height: 680 },
+  { width: 1280, height: 840 },
+])('page looks at $width x $height', (viewport) => {
+  let opened: Awaited<ReturnType<typeof openPage>>;
+  let page: Page;
+  beforeAll(async () => {
+    opened = await openPage(started.browser, started.server, { answers }, { viewport, reducedMotion: 'reduce' });
+    page = opened.page;
+    await page.locator('.app').waitFor();
+  });
+  afterAll(() => opened?.context.close());
+
+  it.each(SECTIONS)('lays out %s', async (id, label) => {
+    await page.locator(`.rail__item[title^="${label} "]`).click();
+    await page.locator('.page__title').first().waitFor();
+    if (id === 'library') await page.locator('.lib-tile').first().waitFor();
+    if (id === 'files') {
+      await page.locator('.fm-list').nth(1).waitFor();
+      // A long folder scrolls inside its pane, which keeps its place.
+      const list = await page.locator('.fm-list').first().evaluate((el) => [el.clientHeight, el.scrollHeight]);
+      expect(list[0]).toBeLessThanOrEqual(420);
+      expect(list[1]).toBeGreaterThan(list[0]);
+    }
+    if (id === 'convert') {
+      await page.getByPlaceholder('/Users/you/Downloads/game.nsp').first().fill(`${ROOT}/x.nsp`);
+      await page.getByRole('button', { name: 'Inspect' }).click();
+      await page.locator('.cv-inspection').waitFor();
+    }
+    if (id === 'store') {
+      await page.getByLabel('Search Switch games').fill('zelda');
+      await page.getByLabel('Search Switch games').press('Enter');
+      await page.locator('.gi-card').first().waitFor();
+      await page.screenshot({ path: `${SHOTS}/page-${id}-${viewport.width}.png` });
+      expect(await layoutFaults(page), id).toEqual([]);
+      await page.getByRole('tab', { name: 'Internet Archive' }).click();
+      await page.locator('.workspace').getByRole('button', { name: 'Search', exact: true }).click();
+      await page.locator('.workspace').getByRole('button', { name: 'Files', exact: true }).click();
+      await page.locator('.gi-files').waitFor();
+    }
+    if (id === 'homebrew') await page.locator('.hb-card').first().waitFor();
+    const shot = id === 'store' ? 'archive' : id;
+    await page.screenshot({ path: `${SHOTS}/page-${shot}-${viewport.width}.png` });
+    expect(await layoutFaults(page), shot).toEqual([]);
+  });
 });
