@@ -449,13 +449,11 @@ describe('page frame', () => {
       const motion = await page.evaluate(() => {
         const style = (sel: string, pseudo?: string) => getComputedStyle(document.querySelector(sel)!, pseudo);
         return {
-          orb: style('.orb').animationName,
           rail: parseFloat(style('.rail__slot').animationDuration),
           sheen: style('.bar__fill', '::after').animationIterationCount,
           live: style('.chip--live .chip__dot').animationIterationCount,
         };
       });
-      expect(motion.orb).toBe('none');
       expect(motion.rail).toBeLessThan(0.01);
       expect(motion.sheen).toBe('1');
       expect(motion.live).toBe('1');
@@ -508,21 +506,39 @@ describe('page frame', () => {
     }
   });
 
-  it('draws the grid once, fading from the middle towards the corners', async () => {
+  it('paints the backdrop once into an image, its grid fading from the middle towards the corners', async () => {
     const { page, context } = await openPage(env.browser, env.server, { answers: { snapshot: consoleSnapshot() } });
     try {
       await page.locator('.app').waitFor();
-      const alpha = await page.evaluate(() => {
-        const canvas = document.querySelector<HTMLCanvasElement>('.backdrop__grid')!;
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('.backdrop')!).backgroundImage.startsWith('url('));
+      const seen = await page.evaluate(async () => {
+        const backdrop = document.querySelector<HTMLElement>('.backdrop')!;
+        const image = new Image();
+        image.src = /url\("?([^")]+)"?\)/.exec(getComputedStyle(backdrop).backgroundImage)![1];
+        await image.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = image.width;
+        canvas.height = image.height;
         const ctx = canvas.getContext('2d')!;
-        const at = (x: number, y: number) => ctx.getImageData(x, y, 1, 1).data[3];
-        // Lines every 56 px from the top left; 56 * 11 = 616 is near the middle of 1280 x 840.
-        return { size: [canvas.width, canvas.height], middle: at(616, 336), between: at(640, 350), corner: at(1232, 840 - 1) };
+        ctx.drawImage(image, 0, 0);
+        const green = (x: number, y: number) => ctx.getImageData(x, y, 1, 1).data[1];
+        // A line's lift over the mean of its two neighbours; lines every 56 px from the top left,
+        // and 56 * 11 = 616 is near the middle of 1280 x 840.
+        const lift = (x: number, y: number) => green(x, y) - (green(x - 1, y) + green(x + 1, y)) / 2;
+        return {
+          size: [image.width, image.height],
+          middle: lift(616, 350),
+          between: lift(641, 350),
+          corner: lift(1232, 840 - 3),
+          children: backdrop.childElementCount,
+        };
       });
-      expect(alpha.size).toEqual([1280, 840]);
-      expect(alpha.middle).toBeGreaterThan(0);
-      expect(alpha.between).toBe(0);
-      expect(alpha.corner).toBe(0);
+      expect(seen.size).toEqual([1280, 840]);
+      expect(seen.middle).toBeGreaterThanOrEqual(3);
+      expect(Math.abs(seen.between)).toBeLessThanOrEqual(1);
+      expect(Math.abs(seen.corner)).toBeLessThanOrEqual(1);
+      // Nothing else under the frame to repaint.
+      expect(seen.children).toBe(0);
     } finally {
       await context.close();
     }
