@@ -38,6 +38,12 @@ export function applyJobList(snap: AppSnapshot, fresh: Job[]): AppSnapshot {
   };
 }
 
+/** A snapshot read afresh replaces the shown one, its job list merged as `applyJobList` does:
+ * a snapshot's list is as old as the moment the back end read it. */
+export function applySnapshot(shown: AppSnapshot | null, next: AppSnapshot): AppSnapshot {
+  return shown ? { ...next, jobs: applyJobList(shown, next.jobs).jobs } : next;
+}
+
 export function jobNotice(job: Job): string | null {
   switch (job.state) {
     case 'done':

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { api, onJobStarted } from '../api';
 import { listen, type Unlisten } from '../bridge';
-import { applyJob, applyJobList, applyProgress, jobNotice, TOOL_JOB_ID } from '../jobs';
+import { applyJob, applyJobList, applyProgress, applySnapshot, jobNotice, TOOL_JOB_ID } from '../jobs';
 import { Notices } from '../notices';
 import { SectionPage } from '../pages';
 import { configResetNotice } from '../pages/settings';
@@ -36,7 +36,10 @@ export function Shell() {
 
   // A failed load keeps what is shown: the last snapshot, or the start-up screen.
   const loadSnapshot = useCallback(() => {
-    api.snapshot().then(setSnap, (error: unknown) => console.error('snapshot failed', error));
+    api.snapshot().then(
+      (next) => setSnap((s) => applySnapshot(s, next)),
+      (error: unknown) => console.error('snapshot failed', error),
+    );
   }, []);
   // The page starts afresh once the new snapshot is in (or its load failed), never from the
   // snapshot it replaces: a form would otherwise show the settings from before a save.
@@ -47,7 +50,7 @@ export function Shell() {
     };
     api.snapshot().then(
       (next) => {
-        setSnap(next);
+        setSnap((s) => applySnapshot(s, next));
         restart();
       },
       (error: unknown) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyJob, applyJobList, applyProgress, jobNotice } from '../../src/jobs';
+import { applyJob, applyJobList, applyProgress, applySnapshot, jobNotice } from '../../src/jobs';
 import type { AppSnapshot, Job } from '../../src/types';
 import { job, snapshot } from '../fixtures';
 
@@ -55,6 +55,17 @@ describe('applyJobList', () => {
   it('keeps an ended row ended when the list was read before that end', () => {
     const stale = [job({ id: 4, done_bytes: 50 }), job({ id: 3, state: 'cancelled', message: 'job 3 was cancelled' })];
     expect(applyJobList(snap, stale).jobs).toEqual([snap.jobs[0], stale[1]]);
+  });
+});
+
+describe('applySnapshot', () => {
+  it('takes the fresh snapshot whole, except that a row ended since it was read stays ended', () => {
+    // Cancel answers, the page asks for a snapshot, the job ends and its end is shown; then the
+    // snapshot, read while the job still ran, arrives.
+    const shown = snapshot({ jobs: [job({ id: 3, state: 'cancelled', message: 'job 3 was cancelled' })] });
+    const next = snapshot({ jobs: [job({ id: 3, done_bytes: 5 }), job({ id: 4, state: 'done' })], hosts: [] });
+    expect(applySnapshot(shown, next)).toEqual({ ...next, jobs: [shown.jobs[0], next.jobs[1]] });
+    expect(applySnapshot(null, next)).toBe(next);
   });
 });
 
