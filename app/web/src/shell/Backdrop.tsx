@@ -7,14 +7,20 @@ const GRID_LINE = 'rgba(255, 255, 255, 0.022)';
 type Rgb = readonly [number, number, number];
 const rgba = ([r, g, b]: Rgb, a: number) => `rgba(${r}, ${g}, ${b}, ${a})`;
 
-/** Draws the faint grid, faded out from a point at 50 % / 40 % of the box as an ellipse reaching
- * the farthest corner (opaque to 35 %, gone at 85 %). */
-export function drawGrid(canvas: HTMLCanvasElement, width: number, height: number, ratio: number): void {
+/** The canvas sized for a box of width x height at the pixel ratio, drawn to in box units. */
+function sizedContext(canvas: HTMLCanvasElement, width: number, height: number, ratio: number) {
   canvas.width = Math.max(1, Math.round(width * ratio));
   canvas.height = Math.max(1, Math.round(height * ratio));
   const ctx = canvas.getContext('2d');
+  ctx?.setTransform(ratio, 0, 0, ratio, 0, 0);
+  return ctx;
+}
+
+/** Draws the faint grid, faded out from a point at 50 % / 40 % of the box as an ellipse reaching
+ * the farthest corner (opaque to 35 %, gone at 85 %). */
+export function drawGrid(canvas: HTMLCanvasElement, width: number, height: number, ratio: number): void {
+  const ctx = sizedContext(canvas, width, height, ratio);
   if (!ctx) return;
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.clearRect(0, 0, width, height);
   ctx.fillStyle = GRID_LINE;
   for (let x = 0; x < width; x += GRID_STEP) ctx.fillRect(x, 0, 1, height);
@@ -93,11 +99,8 @@ function orb(ctx: CanvasRenderingContext2D, cx: number, cy: number, r: number, r
 /** The whole backdrop of a box: ink, two corner glows, the grid and three soft orbs (each a disc
  * of radius r, placed where the orbs used to drift halfway). */
 export function paintBackdrop(canvas: HTMLCanvasElement, width: number, height: number, ratio: number): void {
-  canvas.width = Math.max(1, Math.round(width * ratio));
-  canvas.height = Math.max(1, Math.round(height * ratio));
-  const ctx = canvas.getContext('2d');
+  const ctx = sizedContext(canvas, width, height, ratio);
   if (!ctx) return;
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.fillStyle = INK;
   ctx.fillRect(0, 0, width, height);
   glow(ctx, [width, height], [0, height], [760, 560], [86, 232, 245], 0.09);
