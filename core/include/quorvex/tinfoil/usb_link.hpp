@@ -20,6 +20,11 @@ struct UsbWriteWatchStop {
 // The console's device, opened, with interface 0 claimed and its bulk endpoint pair.
 // Members are released in reverse order: the write watch, endpoints, then the interface and the device.
 struct UsbLink {
+  UsbLink() = default;
+  UsbLink(UsbLink&&) noexcept = default;
+  // An assignment would close the endpoints before the write watch that still uses them is stopped.
+  UsbLink& operator=(UsbLink&&) = delete;
+
   std::unique_ptr<UsbDevice> device;
   std::unique_ptr<UsbBulkOut> out;  // PC to console
   std::unique_ptr<UsbBulkIn> in;    // console to PC
