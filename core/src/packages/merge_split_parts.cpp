@@ -88,6 +88,10 @@ Result<std::uint64_t> merge_split_parts(const std::vector<std::string>& parts, s
   if (parts.empty()) return fail(CoreError::invalid_data("no split parts to merge"));
   if (split_part_index(packages::final_component(out)))
     return fail(CoreError::invalid_data("output path is a split part; choose a whole package name"));
+  const std::string out_path(out);
+  // The rename would fail only after the whole copy, leaving a full-size temporary file beside the folder.
+  if (struct stat st{}; ::stat(out_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return fail(CoreError::invalid_data(fmt::format("{} is a folder", out_path)));
   TRY(check_set_complete(parts));
 
   // A part that is not a regular file is refused before the temporary file exists; one that cannot be
@@ -99,12 +103,15 @@ Result<std::uint64_t> merge_split_parts(const std::vector<std::string>& parts, s
     if (::stat(part.c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
   }
 
-  const std::string out_path(out);
   std::string temp_path = out_path + ".part";
   // O_EXCL: a file of that name is someone else's (or a merge that failed to rename), never ours to replace.
   UniqueFd dest(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!dest) {
-    if (errno == EEXIST) return fail(CoreError::invalid_data(fmt::format("{} already exists", temp_path)));
+    if (errno == EEXIST)
+      return fail(CoreError::invalid_data(
+          fmt::format("{} already exists, left by an earlier merge: remove it, or, if that merge had finished, "
+                      "rename it to {}, as it holds the whole package",
+                      temp_path, out_path)));
     return fail(CoreError::last_os_error());
   }
   TemporaryFile temp(std::move(temp_path));

@@ -276,9 +276,16 @@ TEST(SplitMergeTools, NeitherToolWritesOverAFileItDidNotMake) {
   const std::string out = (tmp / "whole.nsp").string();
   write_file(out + ".part", "not the merge's");
   EXPECT_EQ(call(config, "nsp_merge", {{"path", base}, {"out", out}}),
-            "error: invalid data: " + out + ".part already exists");
+            "error: invalid data: " + out + ".part already exists, left by an earlier merge: remove it, or, if " +
+                "that merge had finished, rename it to " + out + ", as it holds the whole package");
   EXPECT_EQ(testing::read_file(out + ".part"), "not the merge's");
   EXPECT_FALSE(std::filesystem::exists(out));
+
+  const std::string folder = (tmp / "folder.nsp").string();
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(call(config, "nsp_merge", {{"path", base}, {"out", folder}}),
+            "error: invalid data: " + folder + " is a folder");
+  EXPECT_FALSE(std::filesystem::exists(folder + ".part"));
 }
 
 // The catalog's GitHub and the NRO download on one loopback server; no aria2c on PATH.

@@ -197,23 +197,66 @@ TEST(MergeSplitParts, FailingWriteRemovesTheTemporaryFile) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+std::string leftover_message(const std::string& out) {
+  return "invalid data: " + out + ".part already exists, left by an earlier merge: remove it, or, if that merge had " +
+         "finished, rename it to " + out + ", as it holds the whole package";
+}
+
+// A folder cannot be replaced by a file: the merge would copy everything, then fail on the rename.
+TEST(MergeSplitParts, AFolderAsTheOutputIsRefusedBeforeAnythingIsCreated) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"empty folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"folder with a file", [](const fs::path& p) { write_file(p / "inside", "x"); }},
+      {"link to a folder",
+       [](const fs::path& p) {
+         fs::create_directory(p.parent_path() / "real");
+         fs::create_directory_symlink("real", p);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string base = (dir / "game.nsp").string();
+    make_parts(base, {mib, 10});
+    const std::string out = (dir / "whole.nsp").string();
+    c.make(out);
+    const auto before = testing::folder_snapshot(dir.path());
+    auto ctx = JobContext::standalone(1);
+    ProgressRecorder progress(ctx);
+
+    const auto written = merge_split_parts(find_split_parts(base), out, ctx);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text(), "invalid data: " + out + " is a folder");
+    EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
+    EXPECT_TRUE(progress.reports().empty());
+  }
+}
+
 TEST(MergeSplitParts, FailedRenameLeavesTheCompleteTemporaryFile) {
   TempDir dir;
   const std::string base = (dir / "game.nsp").string();
-  const std::string joined = make_parts(base, {100, 50});
+  const std::string joined = make_parts(base, {mib, 50});
   const std::string out = (dir / "taken").string();
-  fs::create_directory(out);
-  write_file(dir / "taken" / "inside", "x");  // a non-empty folder cannot be replaced by a file
+  const auto ctx = JobContext::standalone(1);
+  // A folder that appears while the parts are copied is found only by the rename.
+  ProgressRecorder progress(ctx, [&](const auto& r) {
+    if (r.done > 0 && !fs::exists(out)) write_file(fs::path(out) / "inside", "x");
+  });
 
-  const auto written = merge_split_parts(find_split_parts(base), out, JobContext::standalone(1));
+  const auto written = merge_split_parts(find_split_parts(base), out, ctx);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), ErrorKind::Io);
   EXPECT_EQ(read_file(out + ".part"), joined);
 
-  // What a failed rename leaves is the user's to look at: the next merge does not replace it.
+  // What a failed rename leaves is the user's to look at: the next merge does not replace it, and says why.
+  fs::remove_all(out);
   const auto again = merge_split_parts(find_split_parts(base), out, JobContext::standalone(1));
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().text(), "invalid data: " + out + ".part already exists");
+  EXPECT_EQ(again.error().text(), leftover_message(out));
   EXPECT_EQ(read_file(out + ".part"), joined);
 }
 
@@ -282,7 +325,7 @@ TEST(MergeSplitParts, AnExistingTemporaryNameIsRefusedAndKept) {
     const auto written = merge_split_parts(find_split_parts(base), out, ctx);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind(), ErrorKind::InvalidData);
-    EXPECT_EQ(written.error().text(), "invalid data: " + out + ".part already exists");
+    EXPECT_EQ(written.error().text(), leftover_message(out));
     EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
     EXPECT_TRUE(progress.reports().empty());
   }

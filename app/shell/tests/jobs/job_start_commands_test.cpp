@@ -199,7 +199,10 @@ TEST_F(JobStartCommands, SplitAndMergeJobsLeaveOtherFilesAsTheyWere) {
       {"convert_split", {{"path", dir + "/p.nsp"}}, "invalid data: " + dir + "/p.nsp is not a regular file"},
       {"convert_split", {{"path", dir + "/dir.nsp"}}, "invalid data: " + dir + "/dir.nsp is not a regular file"},
       {"convert_merge", {{"base", dir + "/g.nsp"}, {"out", dir + "/out.nsp"}},
-       "invalid data: " + dir + "/out.nsp.part already exists"},
+       "invalid data: " + dir + "/out.nsp.part already exists, left by an earlier merge: remove it, or, if that " +
+           "merge had finished, rename it to " + dir + "/out.nsp, as it holds the whole package"},
+      {"convert_merge", {{"base", dir + "/g.nsp"}, {"out", dir + "/dir.nsp"}},
+       "invalid data: " + dir + "/dir.nsp is a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
