@@ -22,6 +22,9 @@ constexpr std::array<std::string_view, 17> config_keys = {
     "download_dir",  "rd_api_key",  "tb_api_key",  "gamesearch_base", "covers_base", "aria2_path",
     "split_bytes",   "mcp_port",    "mcp_enabled", "auto_install",    "pad_release_first"};
 
+constexpr std::size_t mcp_enabled_index = 14;
+static_assert(config_keys[mcp_enabled_index] == "mcp_enabled");
+
 constexpr std::array<std::string_view, 6> host_keys = {"id", "name", "addr", "ftp_port", "ftp_user", "ftp_pass"};
 
 constexpr std::array<std::string_view, 4> target_names = {"sd", "nand", "tinfoil", "network"};
@@ -177,6 +180,9 @@ Result<ConfigReading> read_config_by_key(const J& v) {
       out.reset.push_back({key, read.error().detail()});
     }
   }
+  // The switch opens a server: one the user wrote but that cannot be read is taken as off, never as on.
+  if (std::ranges::any_of(out.reset, [](const ConfigReset& r) { return r.key == config_keys[mcp_enabled_index]; }))
+    out.config.mcp_enabled = false;
   return out;
 }
 

@@ -134,6 +134,18 @@ TEST(ConfigReader, ByKeyKeepsWhatReads) {
        {{"mtp_serial", "invalid type: integer `7`, expected a string"}},
        [](Config& c) { c.install_target = InstallTarget::Nand; }},
       {R"({"mcp_port\u0000x":1,"mcp_port\u0000x":2,"zz":[]})", {}, [](Config&) {}},
+      // The switch that opens the tool server: written but unreadable is off, not the default on.
+      {R"({"mcp_enabled":"false","mcp_port":4000})",
+       {{"mcp_enabled", "invalid type: string \"false\", expected a boolean"}},
+       [](Config& c) {
+         c.mcp_enabled = false;
+         c.mcp_port = 4000;
+       }},
+      {R"({"mcp_enabled":true,"mcp_enabled":true})", {{"mcp_enabled", "duplicate field `mcp_enabled`"}},
+       [](Config& c) { c.mcp_enabled = false; }},
+      {R"([[],null,"","sd","",56789,"","","","http://127.0.0.1:3011","https://tinfoil.media","",4293918720,3939,1])",
+       {{"mcp_enabled", "invalid type: integer `1`, expected a boolean"}},
+       [](Config& c) { c.mcp_enabled = false; }},
   };
   for (const auto& c : cases) {
     auto r = config_from_json_text_by_key(c.text);

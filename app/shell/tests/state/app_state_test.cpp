@@ -37,6 +37,18 @@ TEST_F(AppStateTest, ServerOffInConfigFileRecordsNoServer) {
   EXPECT_EQ(current_config(*state_).syscon_addr, "10.0.0.9");
 }
 
+// A switch the user wrote but mistyped must not open the server they meant to keep closed.
+TEST_F(AppStateTest, AnUnreadableServerSwitchLeavesTheServerOff) {
+  testing::ScopedMcpStarter real{McpServerStarter{}};
+  const std::uint16_t port = quorvex::testing::closed_port();
+  write_file(data_dir() / "config.json",
+             fmt::format(R"({{"mcp_enabled": "false", "mcp_port": {}, "syscon_addr": "10.0.0.9"}})", port));
+  start();
+  EXPECT_FALSE(mcp_handle(*state_).has_value());
+  EXPECT_EQ(*call("mcp_info"), fmt::format("[false,{}]", port));
+  EXPECT_EQ(current_config(*state_).syscon_addr, "10.0.0.9");
+}
+
 TEST_F(AppStateTest, JobsFileIsLoadedAndNewIdsFollowTheLargest) {
   write_file(data_dir() / "jobs.json", R"([
     {"id": 12, "kind": "install", "label": "a.nsp", "state": "done", "done_bytes": 5, "total_bytes": 5,

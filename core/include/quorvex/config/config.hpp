@@ -66,7 +66,8 @@ struct ConfigReading {
   std::vector<ConfigReset> reset;
 };
 // As config_from_json_text, but each key on its own: one that cannot be read keeps its default and
-// a host that cannot be read is left out, each named in reset. Fails only when the text is not
+// a host that cannot be read is left out, each named in reset; only an mcp_enabled that is there but
+// cannot be read is taken as false, not as its default. Fails only when the text is not
 // JSON, or not an object or array of the keys.
 [[nodiscard]] Result<ConfigReading> config_from_json_text_by_key(std::string_view text);
 [[nodiscard]] Result<Config> config_from_value(const nlohmann::json& value);
