@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -19,6 +20,8 @@
 
 namespace quorvex {
 namespace {
+
+constexpr std::chrono::milliseconds refusal_drain{100};
 
 constexpr std::string_view health_body = R"({"ok":true,"server":"quorvex-switch"})";
 
@@ -60,13 +63,20 @@ nlohmann::json parse_body(const std::string& body) {
   return value;
 }
 
-void reply(int fd, std::uint16_t status, std::string_view body) { (void)write_http_response(fd, status, body); }
+// Bounds how long sending a reply may take from its first byte.
+void reply(int fd, const McpServerOptions& options, std::uint16_t status, std::string_view body) {
+  // A client that does not take its reply would keep its place for as long as it stays connected; the reset
+  // drops the rest of the reply at once instead of leaving the kernel to keep trying.
+  if (!write_http_response(fd, status, body, std::chrono::steady_clock::now() + options.reply_deadline))
+    reset_on_close(fd);
+}
 
-// The answer, then whatever the client still sends until it closes or the deadline passes: closing with its
-// request unread would reset the connection and could take the answer with it.
-void refuse_other_user(int fd, SocketSource& source) {
-  reply(fd, 403, R"({"error":"connection of another user refused"})");
+// What already came of the request is read for a moment: closing with it unread would reset the connection
+// and could take the answer with it. Only a moment, as each refused connection holds a place meanwhile.
+void refuse_other_user(int fd, const McpServerOptions& options, Deadline request_deadline) {
+  reply(fd, options, 403, R"({"error":"connection of another user refused"})");
   (void)::shutdown(fd, SHUT_WR);
+  SocketSource source(fd, std::min(request_deadline, std::chrono::steady_clock::now() + refusal_drain));
   char sink[4096];
   for (;;) {
     auto n = source.read_some(std::span<char>(sink));
@@ -95,13 +105,13 @@ bool mcp_origin_allowed(std::string_view origin) {
   return port.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-Status write_http_response(int fd, std::uint16_t status, std::string_view body) {
+Status write_http_response(int fd, std::uint16_t status, std::string_view body, std::optional<Deadline> deadline) {
   // Head and body in one write: one segment for a small reply.
   std::string response = fmt::format(
       "HTTP/1.1 {} {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n", status,
       status_text(status), body.size());
   response += body;
-  return send_all(fd, response);
+  return deadline ? send_all_before(fd, response, *deadline) : send_all(fd, response);
 }
 
 void serve_mcp_connection(const Config& config, UniqueFd connection, const McpServerOptions& options,
@@ -111,36 +121,38 @@ void serve_mcp_connection(const Config& config, UniqueFd connection, const McpSe
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   // One deadline for the whole request: a client that trickles bytes cannot keep its place.
-  SocketSource source(fd, accepted + options.request_deadline);
+  const Deadline request_deadline = accepted + options.request_deadline;
+  SocketSource source(fd, request_deadline);
 
   // A loopback port is open to every account of the machine; the tools act as the user running the program.
   auto owner = options.peer_owner(fd);
-  if (!owner || *owner != ::geteuid()) return refuse_other_user(fd, source);
+  if (!owner || *owner != ::geteuid()) return refuse_other_user(fd, options, request_deadline);
 
   LineReader reader(source, options.max_line);
   auto line = read_text_line(reader);
   if (!line) return;
   RequestLine request = parse_request_line(*line);
-  if (request.method == "GET" && request.target == "/health") return reply(fd, 200, health_body);
-  if (request.method != "POST") return reply(fd, 405, R"({"error":"POST /mcp"})");
+  if (request.method == "GET" && request.target == "/health") return reply(fd, options, 200, health_body);
+  if (request.method != "POST") return reply(fd, options, 405, R"({"error":"POST /mcp"})");
 
   auto fields = read_header_fields(reader, options.max_header_lines);
   if (!fields) return;
-  if (!mcp_host_allowed(header_value(*fields, "host"))) return reply(fd, 403, R"({"error":"loopback host only"})");
+  if (!mcp_host_allowed(header_value(*fields, "host")))
+    return reply(fd, options, 403, R"({"error":"loopback host only"})");
   std::string origin = header_value(*fields, "origin");
   if (!origin.empty() && !mcp_origin_allowed(origin))
-    return reply(fd, 403, R"({"error":"cross-origin request refused"})");
+    return reply(fd, options, 403, R"({"error":"cross-origin request refused"})");
   std::string type = header_value(*fields, "content-type");
   if (!type.empty() && !text::ascii_lowercase(type).starts_with("application/json"))
-    return reply(fd, 415, R"({"error":"application/json required"})");
+    return reply(fd, options, 415, R"({"error":"application/json required"})");
   std::uint64_t length = parse_decimal_u64(header_value(*fields, "content-length")).value_or(0);
-  if (length > mcp_max_body) return reply(fd, 413, R"({"error":"request too large"})");
+  if (length > mcp_max_body) return reply(fd, options, 413, R"({"error":"request too large"})");
 
   std::string body(static_cast<std::size_t>(length), '\0');
   if (!reader.read_exact(std::span<char>(body))) return;
   nlohmann::json answer = handle_mcp_request(config, parse_body(body));
-  if (answer.is_null()) return reply(fd, 202, {});
-  reply(fd, 200, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (answer.is_null()) return reply(fd, options, 202, {});
+  reply(fd, options, 200, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace quorvex

@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -207,6 +211,39 @@ TEST(McpFrontEndBounds, TricklingClientsKeepNoOtherClientOut) {
   EXPECT_EQ(answer, pong_reply);
 }
 
+TEST(McpFrontEndBounds, ClientsThatDoNotTakeTheirReplyKeepNoOtherClientOut) {
+  McpServerOptions options;
+  options.reply_deadline = std::chrono::seconds(1);
+  options.max_connections = 8;
+  McpTestServer server(config_defaults(), options);
+  // An unknown method is echoed in the error, so each of these gets a reply of 6 MiB: more than the socket
+  // buffers take while the client's own receive buffer stays small and unread.
+  const std::string request =
+      post(with_host(json_type), R"({"jsonrpc":"2.0","id":1,"method":")" + std::string(6 << 20, 'm') + R"("})");
+  std::vector<UniqueFd> silent;
+  for (std::size_t i = 0; i < options.max_connections + 4; ++i) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    int small = 4096;
+    ASSERT_EQ(::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    silent.push_back(std::move(fd));
+  }
+  // Bodies go out on threads of their own: a client waiting for a place cannot send all of its body yet.
+  std::vector<std::thread> senders;
+  for (const auto& fd : silent) senders.emplace_back([&request, fd = fd.get()] { send_text(fd, request); });
+
+  UniqueFd fd = connect_loopback(server.port());
+  send_text(fd.get(), post(with_host(json_type), ping));
+  std::string answer = read_all(fd.get(), std::chrono::seconds(30));
+  for (const auto& held : silent) ::shutdown(held.get(), SHUT_RDWR);
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(answer, pong_reply);
+}
+
 TEST(McpFrontEndBounds, AStalledClientHoldsUpNoOtherAndManyClientsAreAllServed) {
   McpTestServer server;
   UniqueFd stalled = connect_loopback(server.port());
@@ -283,6 +320,57 @@ TEST(McpPeerOwner, OnlyAPeerOfTheProgramsOwnUserIsServed) {
   }
 }
 
+// Starts `count` connections to 127.0.0.1:port from the source address `from`, never to be used or closed
+// by the test until it ends, and does not wait for them to be set up. Only system calls: a forked child
+// runs it too. False when a socket cannot be made.
+bool open_held_connections(std::uint16_t port, in_addr_t from, std::span<int> fds) {
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl(from);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int& fd : fds) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 && errno != EINPROGRESS) return false;
+  }
+  return true;
+}
+
+constexpr std::size_t held_connections = 300;
+
+// The owner's health check, made after another user's connections: their 403s must not keep it waiting.
+// The bound is far below the request deadline the tests set, so a refusal that waits for the client fails it.
+std::string owner_health_check(std::uint16_t port) {
+  UniqueFd fd = connect_loopback(port);
+  send_text(fd.get(), "GET /health HTTP/1.1\r\n\r\n");
+  return read_all(fd.get(), std::chrono::seconds(30));
+}
+
+TEST(McpPeerOwner, HundredsOfConnectionsHeldOpenByAnotherUserKeepTheOwnerWaitingOnlyBriefly) {
+  constexpr in_addr_t other_address = INADDR_LOOPBACK + 1;  // 127.0.0.2
+  McpServerOptions options;
+  options.request_deadline = std::chrono::seconds(60);
+  const uid_t me = ::geteuid();
+  options.peer_owner = [me](int fd) -> Result<uid_t> {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return fail(CoreError::last_os_error());
+    return ntohl(peer.sin_addr.s_addr) == other_address ? me + 1 : me;
+  };
+  McpTestServer server(config_defaults(), options);
+  std::vector<int> held(held_connections, -1);
+  const bool opened = open_held_connections(server.port(), other_address, held);
+  std::string answer;
+  if (opened) answer = owner_health_check(server.port());
+  for (int fd : held)
+    if (fd >= 0) ::close(fd);
+  ASSERT_TRUE(opened) << std::strerror(errno);
+  EXPECT_EQ(answer, health);
+}
+
 TEST(McpPeerOwner, AClientRunAsAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
   constexpr uid_t nobody = 65534;
@@ -327,6 +415,47 @@ TEST(McpPeerOwner, AClientRunAsAnotherUserIsRefused) {
   // The program's own user is still served.
   EXPECT_TRUE(testing::exchange(port, split_request(tmp / "game.nsp")).starts_with("HTTP/1.1 200 OK"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "game.nsp.00"));
+}
+
+TEST(McpPeerOwner, ConnectionsHeldOpenAsAnotherUserKeepTheOwnerWaitingOnlyBriefly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  constexpr uid_t nobody = 65534;
+  McpServerOptions options;
+  options.request_deadline = std::chrono::seconds(60);
+  McpTestServer server(config_defaults(), options);
+  const std::uint16_t port = server.port();
+  int ready_pipe[2];
+  int stop_pipe[2];
+  ASSERT_EQ(::pipe2(ready_pipe, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(stop_pipe, O_CLOEXEC), 0);
+  std::array<int, held_connections> held{};
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready_pipe[0]);
+    ::close(stop_pipe[1]);
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+    if (!open_held_connections(port, INADDR_LOOPBACK, held)) ::_exit(3);
+    if (::write(ready_pipe[1], "r", 1) != 1) ::_exit(4);
+    // Holds every connection until the test is done.
+    char end;
+    (void)::read(stop_pipe[0], &end, 1);
+    ::_exit(0);
+  }
+  ::close(ready_pipe[1]);
+  ::close(stop_pipe[0]);
+  UniqueFd ready(ready_pipe[0]);
+  UniqueFd stop(stop_pipe[1]);
+  char mark = 0;
+  const bool opened = ::read(ready.get(), &mark, 1) == 1;
+  std::string answer;
+  if (opened) answer = owner_health_check(port);
+  stop.reset();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(answer, health);
 }
 
 TEST(McpOriginAllowed, MatchesTheLoopbackHostsOnly) {
