@@ -332,6 +332,8 @@ describe('convert page', () => {
       await page.locator('.workspace').getByRole('button', { name: 'Inspect' }).click();
       await page.locator('.workspace').getByRole('button', { name: 'Split for FAT32' }).click();
       await expect.poll(() => calls()).toEqual([['convert_split', { path: '' }], ['jobs', {}]]);
+      // Ends are no longer held: this split's end would replace the inspect failure's notice.
+      await jobEnds(opened, 'Split for FAT32: done');
 
       await fail('convert_inspect', 'io: No such file or directory (os error 2)');
       await path.fill('/nope.nsp');
