@@ -129,9 +129,11 @@ LoadedConfig load_config_reporting() {
   ConfigLoadReport report;
   std::string lines;
   if (reading) {
-    for (const auto& r : reading->reset)
-      lines += fmt::format("config at {}: {} could not be read ({}), using its default\n", path_text(path), r.key,
-                           r.error);
+    for (const auto& r : reading->reset) {
+      // The switch that opens the tool server is read as off, not as its default.
+      const char* taken = r.key == "mcp_enabled" ? "so the tool server stays off" : "using its default";
+      lines += fmt::format("config at {}: {} could not be read ({}), {}\n", path_text(path), r.key, r.error, taken);
+    }
     report.reset = std::move(reading->reset);
   } else {
     report.whole_file = true;

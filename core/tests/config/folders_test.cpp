@@ -131,7 +131,7 @@ TEST_F(SettingsFile, LoadCases) {
 TEST_F(SettingsFile, AnUnreadableKeyIsResetTheFileKeptAndReported) {
   const std::string typo =
       "{\"hosts\": [{\"id\": \"a\", \"name\": \"n\", \"addr\": \"10.0.0.2\", \"ftp_pass\": \"pw\"}], "
-      "\"syscon_port\": \"56789\", \"mcp_port\": 4000, \"rd_api_key\": \"k\"}";
+      "\"syscon_port\": \"56789\", \"mcp_port\": 4000, \"rd_api_key\": \"k\", \"mcp_enabled\": \"no\"}";
   quorvex::testing::write_file(file, typo);
   auto kept_copies = [&] {
     std::vector<fs::path> found;
@@ -143,6 +143,7 @@ TEST_F(SettingsFile, AnUnreadableKeyIsResetTheFileKeptAndReported) {
   expected.hosts = {Host{"a", "n", "10.0.0.2", 5000, "anonymous", "pw"}};
   expected.mcp_port = 4000;
   expected.rd_api_key = "k";
+  expected.mcp_enabled = false;
 
   ::testing::internal::CaptureStderr();
   LoadedConfig loaded = load_config_reporting();
@@ -153,11 +154,14 @@ TEST_F(SettingsFile, AnUnreadableKeyIsResetTheFileKeptAndReported) {
   ASSERT_TRUE(loaded.report);
   EXPECT_FALSE(loaded.report->whole_file);
   EXPECT_EQ(loaded.report->reset,
-            (std::vector<ConfigReset>{{"syscon_port", "invalid type: string \"56789\", expected u16"}}));
+            (std::vector<ConfigReset>{{"syscon_port", "invalid type: string \"56789\", expected u16"},
+                                      {"mcp_enabled", "invalid type: string \"no\", expected a boolean"}}));
   EXPECT_EQ(loaded.report->copy, kept[0]);
   EXPECT_EQ(said, "config at " + file.string() +
                       ": syscon_port could not be read (invalid type: string \"56789\", expected u16), "
-                      "using its default\na copy of it is kept at " + kept[0].string() + "\n");
+                      "using its default\nconfig at " + file.string() +
+                      ": mcp_enabled could not be read (invalid type: string \"no\", expected a boolean), "
+                      "so the tool server stays off\na copy of it is kept at " + kept[0].string() + "\n");
   EXPECT_EQ(quorvex::testing::read_file(kept[0]), typo);
   struct stat st {};
   ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
