@@ -126,7 +126,8 @@ describe('Devices page', () => {
       await page.getByRole('button', { name: 'Add console' }).click();
       const form = page.getByRole('region', { name: 'New console' });
       const name = form.getByLabel('Name');
-      expect(await name.evaluate((el) => el === document.activeElement)).toBe(true);
+      // The form takes focus in an effect, after it is drawn.
+      await expect.poll(() => name.evaluate((el) => el === document.activeElement)).toBe(true);
       expect(await name.getAttribute('placeholder')).toBe('Living room Switch');
       expect(await form.getByLabel('Password').getAttribute('type')).toBe('password');
       expect(await form.getByLabel('User').inputValue()).toBe('anonymous');
