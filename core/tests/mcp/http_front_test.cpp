@@ -54,6 +54,15 @@ struct RawCase {
 
 std::string with_host(std::string_view extra) { return "Host: 127.0.0.1:3939\r\n" + std::string(extra); }
 
+// An IPv4 address on loopback; port 0 lets the system choose. Plain data: a forked child uses it too.
+sockaddr_in loopback_address(std::uint16_t port, in_addr_t host = INADDR_LOOPBACK) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(host);
+  return address;
+}
+
 class McpFrontEnd : public ::testing::Test {
  protected:
   McpTestServer server_;
@@ -225,11 +234,8 @@ TEST(McpFrontEndBounds, ClientsThatDoNotTakeTheirReplyKeepNoOtherClientOut) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     int small = 4096;
     ASSERT_EQ(::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server.port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const sockaddr_in address = loopback_address(server.port());
+    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     silent.push_back(std::move(fd));
   }
   // Bodies go out on threads of their own: a client waiting for a place cannot send all of its body yet.
@@ -324,17 +330,13 @@ TEST(McpPeerOwner, OnlyAPeerOfTheProgramsOwnUserIsServed) {
 // by the test until it ends, and does not wait for them to be set up. Only system calls: a forked child
 // runs it too. False when a socket cannot be made.
 bool open_held_connections(std::uint16_t port, in_addr_t from, std::span<int> fds) {
-  sockaddr_in source{};
-  source.sin_family = AF_INET;
-  source.sin_addr.s_addr = htonl(from);
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(port);
-  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const sockaddr_in source = loopback_address(0, from);
+  const sockaddr_in server = loopback_address(port);
   for (int& fd : fds) {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 && errno != EINPROGRESS) return false;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0 && errno != EINPROGRESS)
+      return false;
   }
   return true;
 }
@@ -388,11 +390,8 @@ TEST(McpPeerOwner, AClientRunAsAnotherUserIsRefused) {
     ::close(answer_pipe[0]);
     if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+    const sockaddr_in address = loopback_address(port);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) ::_exit(4);
     ::shutdown(fd, SHUT_WR);
     char buffer[4096];

@@ -202,13 +202,30 @@ std::string leftover_message(const std::string& out) {
          "finished, rename it to " + out + ", as it holds the whole package";
 }
 
+// Something in the merge's way, made at the path given.
+struct InTheWay {
+  std::string what;
+  std::function<void(const fs::path&)> make;
+};
+
+// Merges the parts of base into out: refused with message, the folder as it was and no progress reported.
+void expect_refused_leaving_all(const TempDir& dir, const std::string& base, const std::string& out,
+                                const std::string& message) {
+  const auto before = testing::folder_snapshot(dir.path());
+  auto ctx = JobContext::standalone(1);
+  ProgressRecorder progress(ctx);
+
+  const auto written = merge_split_parts(find_split_parts(base), out, ctx);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), ErrorKind::InvalidData);
+  EXPECT_EQ(written.error().text(), message);
+  EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
+  EXPECT_TRUE(progress.reports().empty());
+}
+
 // A folder cannot be replaced by a file: the merge would copy everything, then fail on the rename.
 TEST(MergeSplitParts, AFolderAsTheOutputIsRefusedBeforeAnythingIsCreated) {
-  struct Case {
-    std::string what;
-    std::function<void(const fs::path&)> make;
-  };
-  const Case cases[] = {
+  const InTheWay cases[] = {
       {"empty folder", [](const fs::path& p) { fs::create_directory(p); }},
       {"folder with a file", [](const fs::path& p) { write_file(p / "inside", "x"); }},
       {"link to a folder",
@@ -224,15 +241,7 @@ TEST(MergeSplitParts, AFolderAsTheOutputIsRefusedBeforeAnythingIsCreated) {
     make_parts(base, {mib, 10});
     const std::string out = (dir / "whole.nsp").string();
     c.make(out);
-    const auto before = testing::folder_snapshot(dir.path());
-    auto ctx = JobContext::standalone(1);
-    ProgressRecorder progress(ctx);
-
-    const auto written = merge_split_parts(find_split_parts(base), out, ctx);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().text(), "invalid data: " + out + " is a folder");
-    EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
-    EXPECT_TRUE(progress.reports().empty());
+    expect_refused_leaving_all(dir, base, out, "invalid data: " + out + " is a folder");
   }
 }
 
@@ -300,11 +309,7 @@ TEST(MergeSplitParts, APartSwappedForAFifoDuringTheMergeIsRefusedAndTheTemporary
 
 // "{out}.part" is not this merge's to replace or remove, whatever it is.
 TEST(MergeSplitParts, AnExistingTemporaryNameIsRefusedAndKept) {
-  struct Case {
-    std::string what;
-    std::function<void(const fs::path&)> make;
-  };
-  const Case cases[] = {
+  const InTheWay cases[] = {
       {"file", [](const fs::path& p) { write_file(p, "someone's notes"); }},
       {"empty file", [](const fs::path& p) { write_file(p, ""); }},
       {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
@@ -318,16 +323,7 @@ TEST(MergeSplitParts, AnExistingTemporaryNameIsRefusedAndKept) {
     const std::string out = (dir / "out.nsp").string();
     write_file(out, "the old output");
     c.make(out + ".part");
-    const auto before = testing::folder_snapshot(dir.path());
-    auto ctx = JobContext::standalone(1);
-    ProgressRecorder progress(ctx);
-
-    const auto written = merge_split_parts(find_split_parts(base), out, ctx);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind(), ErrorKind::InvalidData);
-    EXPECT_EQ(written.error().text(), leftover_message(out));
-    EXPECT_EQ(testing::folder_snapshot(dir.path()), before);
-    EXPECT_TRUE(progress.reports().empty());
+    expect_refused_leaving_all(dir, base, out, leftover_message(out));
   }
 }
 
