@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -81,6 +82,30 @@ class TemporaryFile {
   bool kept_ = false;
 };
 
+// What to do with a "{out}.part" found in the way. Only a file as large as the parts together may be the
+// whole package; a merge into the same output may still be writing it, so nothing says that one is over.
+std::string leftover_advice(const std::string& temp_path, const std::string& out_path, std::uint64_t total) {
+  struct stat st{};
+  if (::lstat(temp_path.c_str(), &st) != 0) return fmt::format("{} already exists: remove it", temp_path);
+  if (!S_ISREG(st.st_mode)) {
+    const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                       : S_ISLNK(st.st_mode)  ? "a link"
+                       : S_ISFIFO(st.st_mode) ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return fmt::format("{} already exists and is {}, not a file: remove it", temp_path, kind);
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size == total)
+    return fmt::format("{} already exists and is as large as the parts together: if no merge into {} is still "
+                       "running, rename it to {}, as it holds the whole package",
+                       temp_path, out_path, out_path);
+  return fmt::format("{} already exists and is {} ({} bytes, the parts hold {}): if no merge into {} is still "
+                     "running, remove it",
+                     temp_path, size < total ? "incomplete" : "larger than the parts together", size, total,
+                     out_path);
+}
+
 }  // namespace
 
 Result<std::uint64_t> merge_split_parts(const std::vector<std::string>& parts, std::string_view out,
@@ -107,11 +132,7 @@ Result<std::uint64_t> merge_split_parts(const std::vector<std::string>& parts, s
   // O_EXCL: a file of that name is someone else's (or a merge that failed to rename), never ours to replace.
   UniqueFd dest(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!dest) {
-    if (errno == EEXIST)
-      return fail(CoreError::invalid_data(
-          fmt::format("{} already exists, left by an earlier merge: remove it, or, if that merge had finished, "
-                      "rename it to {}, as it holds the whole package",
-                      temp_path, out_path)));
+    if (errno == EEXIST) return fail(CoreError::invalid_data(leftover_advice(temp_path, out_path, total)));
     return fail(CoreError::last_os_error());
   }
   TemporaryFile temp(std::move(temp_path));

@@ -276,8 +276,8 @@ TEST(SplitMergeTools, NeitherToolWritesOverAFileItDidNotMake) {
   const std::string out = (tmp / "whole.nsp").string();
   write_file(out + ".part", "not the merge's");
   EXPECT_EQ(call(config, "nsp_merge", {{"path", base}, {"out", out}}),
-            "error: invalid data: " + out + ".part already exists, left by an earlier merge: remove it, or, if " +
-                "that merge had finished, rename it to " + out + ", as it holds the whole package");
+            "error: invalid data: " + out + ".part already exists and is incomplete (15 bytes, the parts hold " +
+                "3145728): if no merge into " + out + " is still running, remove it");
   EXPECT_EQ(testing::read_file(out + ".part"), "not the merge's");
   EXPECT_FALSE(std::filesystem::exists(out));
 

@@ -197,9 +197,9 @@ TEST(MergeSplitParts, FailingWriteRemovesTheTemporaryFile) {
   EXPECT_FALSE(fs::exists(out));
 }
 
-std::string leftover_message(const std::string& out) {
-  return "invalid data: " + out + ".part already exists, left by an earlier merge: remove it, or, if that merge had " +
-         "finished, rename it to " + out + ", as it holds the whole package";
+std::string whole_leftover_message(const std::string& out) {
+  return "invalid data: " + out + ".part already exists and is as large as the parts together: if no merge into " +
+         out + " is still running, rename it to " + out + ", as it holds the whole package";
 }
 
 // Something in the merge's way, made at the path given.
@@ -265,7 +265,7 @@ TEST(MergeSplitParts, FailedRenameLeavesTheCompleteTemporaryFile) {
   fs::remove_all(out);
   const auto again = merge_split_parts(find_split_parts(base), out, JobContext::standalone(1));
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().text(), leftover_message(out));
+  EXPECT_EQ(again.error().text(), whole_leftover_message(out));
   EXPECT_EQ(read_file(out + ".part"), joined);
 }
 
@@ -307,13 +307,35 @@ TEST(MergeSplitParts, APartSwappedForAFifoDuringTheMergeIsRefusedAndTheTemporary
   EXPECT_FALSE(fs::exists(out));
 }
 
-// "{out}.part" is not this merge's to replace or remove, whatever it is.
-TEST(MergeSplitParts, AnExistingTemporaryNameIsRefusedAndKept) {
-  const InTheWay cases[] = {
-      {"file", [](const fs::path& p) { write_file(p, "someone's notes"); }},
-      {"empty file", [](const fs::path& p) { write_file(p, ""); }},
-      {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
-      {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+// "{out}.part" is not this merge's to replace or remove, whatever it is; only one as large as the parts
+// together is worth renaming.
+TEST(MergeSplitParts, AnExistingTemporaryNameIsRefusedKeptAndDescribed) {
+  constexpr std::uint64_t total = mib + 10;
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+    std::string advice;  // after "{out}.part already exists and is "
+  } cases[] = {
+      {"whole size", [](const fs::path& p) { write_file(p, std::string(total, 'x')); },
+       "as large as the parts together: if no merge into {out} is still running, rename it to {out}, as it holds "
+       "the whole package"},
+      {"short", [](const fs::path& p) { write_file(p, std::string(5000, 'x')); },
+       "incomplete (5000 bytes, the parts hold 1048586): if no merge into {out} is still running, remove it"},
+      {"empty", [](const fs::path& p) { write_file(p, ""); },
+       "incomplete (0 bytes, the parts hold 1048586): if no merge into {out} is still running, remove it"},
+      {"too large", [](const fs::path& p) { write_file(p, std::string(total + 1, 'x')); },
+       "larger than the parts together (1048587 bytes, the parts hold 1048586): if no merge into {out} is still "
+       "running, remove it"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "a folder, not a file: remove it"},
+      {"link to a whole-size file",
+       [](const fs::path& p) {
+         write_file(p.parent_path() / "elsewhere", std::string(total, 'x'));
+         fs::create_symlink("elsewhere", p);
+       },
+       "a link, not a file: remove it"},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }, "a link, not a file: remove it"},
+      {"FIFO", [](const fs::path& p) { testing::make_special_file(SpecialFile::Fifo, p); },
+       "a FIFO, not a file: remove it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,8 +345,36 @@ TEST(MergeSplitParts, AnExistingTemporaryNameIsRefusedAndKept) {
     const std::string out = (dir / "out.nsp").string();
     write_file(out, "the old output");
     c.make(out + ".part");
-    expect_refused_leaving_all(dir, base, out, leftover_message(out));
+    std::string advice = c.advice;
+    for (std::size_t at; (at = advice.find("{out}")) != std::string::npos;) advice.replace(at, 5, out);
+    expect_refused_leaving_all(dir, base, out, "invalid data: " + out + ".part already exists and is " + advice);
   }
+}
+
+// A second merge into the same output while the first still writes it (a double click): refused without
+// advice that would break the first, which goes on to the whole package.
+TEST(MergeSplitParts, ASecondMergeWhileTheFirstRunsLeavesItAlone) {
+  TempDir dir;
+  const std::string base = (dir / "game.nsp").string();
+  const std::string joined = make_parts(base, {3 * mib, 3 * mib});
+  const std::string out = (dir / "out.nsp").string();
+  const auto ctx = JobContext::standalone(1);
+  std::optional<std::string> second_error;
+  ProgressRecorder progress(ctx, [&](const auto& r) {
+    if (r.done > 0 && r.done < r.total && !second_error) {
+      const auto second = merge_split_parts(find_split_parts(base), out, JobContext::standalone(2));
+      second_error = second ? "merged" : second.error().text();
+    }
+  });
+
+  const auto written = merge_split_parts(find_split_parts(base), out, ctx);
+  ASSERT_TRUE(written) << written.error().text();
+  ASSERT_TRUE(second_error);
+  EXPECT_TRUE(second_error->starts_with("invalid data: " + out + ".part already exists and is incomplete ("))
+      << *second_error;
+  EXPECT_TRUE(second_error->ends_with("if no merge into " + out + " is still running, remove it")) << *second_error;
+  EXPECT_EQ(read_file(out), joined);
+  EXPECT_FALSE(fs::exists(out + ".part"));
 }
 
 }  // namespace

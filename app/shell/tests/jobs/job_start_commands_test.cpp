@@ -199,8 +199,8 @@ TEST_F(JobStartCommands, SplitAndMergeJobsLeaveOtherFilesAsTheyWere) {
       {"convert_split", {{"path", dir + "/p.nsp"}}, "invalid data: " + dir + "/p.nsp is not a regular file"},
       {"convert_split", {{"path", dir + "/dir.nsp"}}, "invalid data: " + dir + "/dir.nsp is not a regular file"},
       {"convert_merge", {{"base", dir + "/g.nsp"}, {"out", dir + "/out.nsp"}},
-       "invalid data: " + dir + "/out.nsp.part already exists, left by an earlier merge: remove it, or, if that " +
-           "merge had finished, rename it to " + dir + "/out.nsp, as it holds the whole package"},
+       "invalid data: " + dir + "/out.nsp.part already exists and is larger than the parts together (27 bytes, " +
+           "the parts hold 4): if no merge into " + dir + "/out.nsp is still running, remove it"},
       {"convert_merge", {{"base", dir + "/g.nsp"}, {"out", dir + "/dir.nsp"}},
        "invalid data: " + dir + "/dir.nsp is a folder"},
   };
