@@ -144,11 +144,19 @@ TEST_F(McpFrontEnd, RawRequestsGetTheirFixedAnswers) {
   for (const auto& c : cases) EXPECT_EQ(exchange(server_.port(), c.request), c.response) << c.what;
 }
 
-TEST_F(McpFrontEnd, BodyOfExactly8MiBIsRead) {
+// What counts is the bound, not the time: a sanitized build among others needs more than the 10 s that a
+// client is given to send its request.
+TEST(McpFrontEndBounds, BodyOfExactly8MiBIsRead) {
+  McpServerOptions options;
+  options.request_deadline = std::chrono::minutes(2);
+  McpTestServer server(config_defaults(), options);
   std::string body(ping);
   body.insert(body.size() - 1, std::string(mcp_max_body - body.size(), ' '));
   ASSERT_EQ(body.size(), mcp_max_body);
-  EXPECT_EQ(exchange(server_.port(), post(with_host(json_type), body)), pong_reply);
+  UniqueFd fd = connect_loopback(server.port());
+  send_text(fd.get(), post(with_host(json_type), body));
+  ::shutdown(fd.get(), SHUT_WR);
+  EXPECT_EQ(read_all(fd.get(), std::chrono::minutes(2)), pong_reply);
 }
 
 TEST(McpFrontEndBounds, SilentClientIsDroppedAtTheDeadline) {
