@@ -91,8 +91,9 @@ export interface JobProgress {
   total: number;
 }
 
-/** What start-up could not read of config.json; the keys named took their defaults
- * ("hosts[i]": a host left out). */
+/** What start-up could not read of config.json; the keys named took their defaults, except
+ * mcp_enabled, which is false then, as it is when the whole file is unreadable ("hosts[i]":
+ * a host left out). */
 export interface ConfigReset {
   whole_file: boolean;
   error: string;

@@ -77,6 +77,19 @@ std::filesystem::path keep_unreadable_config(const fs::path& path, std::string_v
   return {};
 }
 
+// What a settings file that exists but cannot be read gives: the defaults, but the tool server off, as
+// the file may well have turned it off.
+Config unreadable_file_config() {
+  Config config = config_defaults();
+  config.mcp_enabled = false;
+  return config;
+}
+
+void say_file_unreadable(const fs::path& path, std::string_view detail, std::string& lines) {
+  lines += fmt::format("config at {} is corrupt ({}), using defaults; the tool server stays off\n", path_text(path),
+                       detail);
+}
+
 }  // namespace
 
 fs::path data_folder() {
@@ -108,11 +121,15 @@ LoadedConfig load_config_reporting() {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int err = errno;
+    // Only a file known to be missing gives the plain defaults: one that is there (or a folder that cannot
+    // be searched, which may hold it) could have turned the server off.
     std::error_code ec;
-    if (!fs::exists(path, ec)) return {config_defaults(), std::nullopt};
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return {config_defaults(), std::nullopt};
     const std::string detail = CoreError::io_errno(err).detail();
-    std::fputs(fmt::format("config at {} is corrupt ({}), using defaults\n", path_text(path), detail).c_str(), stderr);
-    return {config_defaults(), ConfigLoadReport{true, detail, {}, {}}};
+    std::string lines;
+    say_file_unreadable(path, detail, lines);
+    std::fputs(lines.c_str(), stderr);
+    return {unreadable_file_config(), ConfigLoadReport{true, detail, {}, {}}};
   }
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -138,12 +155,12 @@ LoadedConfig load_config_reporting() {
   } else {
     report.whole_file = true;
     report.error = reading.error().detail();
-    lines += fmt::format("config at {} is corrupt ({}), using defaults\n", path_text(path), report.error);
+    say_file_unreadable(path, report.error, lines);
   }
   report.copy = keep_unreadable_config(path, text);
   if (!report.copy.empty()) lines += fmt::format("a copy of it is kept at {}\n", path_text(report.copy));
   std::fputs(lines.c_str(), stderr);
-  return {reading ? std::move(reading->config) : config_defaults(), std::move(report)};
+  return {reading ? std::move(reading->config) : unreadable_file_config(), std::move(report)};
 }
 
 Config load_config() { return load_config_reporting().config; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -116,11 +117,13 @@ TEST_F(SettingsFile, LoadCases) {
       {"\xff{}", true},
       {"", true},
   };
+  Config unreadable = config_defaults();
+  unreadable.mcp_enabled = false;
   for (const auto& c : cases) {
     quorvex::testing::write_file(file, c.text);
     Config loaded = load_config();
     if (c.defaults)
-      EXPECT_EQ(loaded, config_defaults()) << c.text;
+      EXPECT_EQ(loaded, unreadable) << c.text;
     else
       EXPECT_EQ(loaded.syscon_port, 1) << c.text;
   }
@@ -185,25 +188,59 @@ TEST_F(SettingsFile, AnUnreadableKeyIsResetTheFileKeptAndReported) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-// Text that is no settings record at all gives the defaults, still kept and reported.
-TEST_F(SettingsFile, AFileThatIsNotJsonGivesTheDefaults) {
+// A file that is no settings record at all gives the defaults, still kept and reported; the switch it may
+// have turned off is off: a typo elsewhere in the file must not open the tool server.
+TEST_F(SettingsFile, AFileThatIsNotJsonGivesTheDefaultsWithTheServerOff) {
+  Config expected = config_defaults();
+  expected.mcp_enabled = false;
   // The last is nested far deeper than any settings record: built as a value, it would overflow the stack.
-  const std::string cases[] = {"hosts = []\n", "\xff{}", "[1, 2] x", "42",
+  const std::string cases[] = {"{\"mcp_enabled\": false,}",
+                               "{\"mcp_enabled\": false, \"syscon_addr\": \"\xff\"}",
+                               "hosts = []\n",
+                               "\xff{}",
+                               "[1, 2] x",
+                               "42",
+                               "",
                                "{\"hosts\":" + std::string(100000, '[') + std::string(100000, ']') + "}"};
   for (const auto& text : cases) {
     quorvex::testing::write_file(file, text);
     ::testing::internal::CaptureStderr();
     LoadedConfig loaded = load_config_reporting();
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(loaded.config, config_defaults()) << text;
+    EXPECT_EQ(loaded.config, expected) << text;
     ASSERT_TRUE(loaded.report) << text;
     EXPECT_TRUE(loaded.report->whole_file) << text;
     EXPECT_TRUE(loaded.report->reset.empty()) << text;
     EXPECT_EQ(quorvex::testing::read_file(loaded.report->copy), text);
     const std::string first_line = "config at " + file.string() + " is corrupt (" + loaded.report->error + ")";
-    EXPECT_TRUE(said.starts_with(first_line + ", using defaults\n")) << said;
+    EXPECT_TRUE(said.starts_with(first_line + ", using defaults; the tool server stays off\n")) << said;
     fs::remove(loaded.report->copy);
   }
+}
+
+// Something stands at the file's place but cannot be opened or read: the server stays off as well.
+TEST_F(SettingsFile, AFileThatCannotBeOpenedGivesTheDefaultsWithTheServerOff) {
+  Config expected = config_defaults();
+  expected.mcp_enabled = false;
+  fs::create_directories(file.parent_path());
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a link to itself", [&] { fs::create_symlink(file.filename(), file); }},
+      {"a folder", [&] { fs::create_directory(file); }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove_all(file);
+    make();
+    ::testing::internal::CaptureStderr();
+    LoadedConfig loaded = load_config_reporting();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded.config, expected);
+    ASSERT_TRUE(loaded.report);
+    EXPECT_TRUE(loaded.report->whole_file);
+    EXPECT_TRUE(said.find("the tool server stays off") != std::string::npos) << said;
+  }
+  fs::remove_all(file);
+  EXPECT_EQ(load_config_reporting().config, config_defaults()) << "a missing file keeps the server on";
 }
 
 TEST_F(SettingsFile, SaveFailsWhenFolderCannotBeMade) {

@@ -46,10 +46,18 @@ export function mcpAddCommand(port: number): string {
   return `claude mcp add --transport http quorvex-switch http://127.0.0.1:${port}/mcp`;
 }
 
+// An unreadable mcp_enabled (or file) turns the tool server off instead of back to its
+// default, so "reset" would mislead about it.
+const TOOL_SERVER_OFF = 'the tool server was turned off';
+
 function resetWhat(r: ConfigReset): string {
-  return r.whole_file
-    ? `config.json could not be read (${r.error}), so every setting was reset`
-    : `config.json: could not read ${r.reset.map((k) => k.key).join(', ')}, so ${r.reset.length === 1 ? 'it was' : 'they were'} reset`;
+  if (r.whole_file) return `config.json could not be read (${r.error}), so every setting was reset and ${TOOL_SERVER_OFF}`;
+  const keys = r.reset.map((k) => k.key);
+  const read = `config.json: could not read ${keys.join(', ')}`;
+  const others = keys.filter((k) => k !== 'mcp_enabled');
+  if (others.length === keys.length) return `${read}, so ${keys.length === 1 ? 'it was' : 'they were'} reset`;
+  if (others.length === 0) return `${read}, so ${TOOL_SERVER_OFF}`;
+  return `${read}, so ${others.join(', ')} ${others.length === 1 ? 'was' : 'were'} reset and ${TOOL_SERVER_OFF}`;
 }
 
 /** What start-up could not read of the settings file, and where the file as it was is kept. */

@@ -1,10 +1,13 @@
 // The Controller and Settings pages against the mock back end: the pad's commands with their
 // arguments and timing, the key map, and the settings form's patch; a job's end keeps the held
-// buttons and the unsaved edits.
+// buttons and the unsaved edits. The box about an unreadable config.json, which the mock never
+// reports, against a stand-in back end of the test's own.
 
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { lastNotice, type MockPage, openMockPage, settled, useBrowser } from './harness';
+import type { Config, ConfigReset } from '../../src/types';
+import { snapshot } from '../fixtures';
+import { lastNotice, type MockPage, openForwardedPage, openMockPage, settled, useBrowser } from './harness';
 
 const env = useBrowser();
 
@@ -271,4 +274,55 @@ describe('Settings page', () => {
       await expect.poll(() => m.calls()).toEqual([['open_data_dir', {}]]);
       expect(await notice(page)).toBe('a.nsp: done');
     }));
+
+  it('drops the box about unread keys once a save succeeds, and does not tell them again', async () => {
+    // As the back end does: an unreadable mcp_enabled leaves the tool server off, and a save
+    // writes every key, so that its next snapshot has nothing left to tell.
+    const snap = snapshot({ mcp_enabled: false });
+    snap.config.mcp_enabled = false;
+    let reset: ConfigReset | null = {
+      whole_file: false,
+      error: '',
+      reset: [{ key: 'mcp_enabled', error: 'invalid type: string "yes", expected a boolean' }],
+      copy: '/d/config.json.unreadable-7',
+    };
+    let saveFails = true;
+    const opened = await openForwardedPage(env.browser, env.server, async (cmd, args) => {
+      if (cmd === 'snapshot') return { ok: { ...snap, config_reset: reset } };
+      if (cmd !== 'config_set') return { ok: null };
+      if (saveFails) return { error: 'io: disk full' };
+      snap.config = { ...snap.config, ...(args.patch as Partial<Config>) };
+      reset = null;
+      return { ok: snap.config };
+    });
+    const { page } = opened;
+    try {
+      const told = 'config.json: could not read mcp_enabled, so the tool server was turned off';
+      await page.locator('.app').waitFor();
+      await expect.poll(() => notice(page)).toBe(`${told} (see Settings)`);
+      await railButton(page, 'Settings').click();
+      const note = page.getByRole('note');
+      expect(await note.locator('p').innerText()).toBe(`${told}; the file as it was is kept at /d/config.json.unreadable-7`);
+
+      // Enter saves: the start-up notice may lie over the button until its timer takes it away.
+      const save = () => page.getByLabel('sys-con port').press('Enter');
+      await save();
+      await expect.poll(() => notice(page)).toBe('save failed: io: disk full');
+      expect(await note.count()).toBe(1);
+
+      saveFails = false;
+      await save();
+      await expect.poll(() => notice(page)).toBe('settings saved');
+      await expect.poll(() => note.count()).toBe(0);
+      expect(opened.calls.map(([c]) => c).slice(-2)).toEqual(['config_set', 'snapshot']);
+      await settled(page);
+      expect(await page.evaluate(() => (window as unknown as { __notices: string[] }).__notices)).toEqual([
+        `${told} (see Settings)`,
+        'save failed: io: disk full',
+        'settings saved',
+      ]);
+    } finally {
+      await opened.context.close();
+    }
+  });
 });

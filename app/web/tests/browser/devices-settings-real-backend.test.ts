@@ -175,7 +175,7 @@ describe.skipIf(!HELPER)('a config.json with a mistyped value, against the real 
     expect(readFileSync(join(home, 'data', 'quorvex-switch', copies[0]), 'utf8')).toBe('hosts = ["127.0.0.2"]\n');
     await railButton(page, 'Settings').click();
     expect(await page.getByRole('note').locator('p').innerText()).toMatch(
-      /^config\.json could not be read \(.+\), so every setting was reset; the file as it was is kept at .+config\.json\.unreadable-\d+$/,
+      /^config\.json could not be read \(.+\), so every setting was reset and the tool server was turned off; the file as it was is kept at .+config\.json\.unreadable-\d+$/,
     );
     expect(await page.getByRole('note').locator('li').count()).toBe(0);
   });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { configResetNotice, configResetText, formKeysDiffer, mcpAddCommand, MiB, settingsPatch, splitMiB } from '../../src/pages/settings';
+import type { ConfigReset } from '../../src/types';
 import { snapshot } from '../fixtures';
 
 const config = () => snapshot().config;
@@ -42,21 +43,50 @@ describe('settings patch', () => {
 });
 
 describe('settings file reset at start-up', () => {
-  const one = { key: 'syscon_port', error: 'invalid type: string "56789", expected u16' };
-  it.each([
-    [{ whole_file: false, error: '', reset: [one], copy: '/d/config.json.unreadable-7' },
-      'config.json: could not read syscon_port, so it was reset; the file as it was is kept at /d/config.json.unreadable-7'],
-    [{ whole_file: false, error: '', reset: [one, { key: 'hosts[1]', error: 'missing field `addr`' }], copy: null },
-      'config.json: could not read syscon_port, hosts[1], so they were reset; no copy of the file could be kept'],
-    [{ whole_file: true, error: 'expected value at line 1 column 1', reset: [], copy: '/d/c' },
-      'config.json could not be read (expected value at line 1 column 1), so every setting was reset; the file as it was is kept at /d/c'],
-  ])('%j reads %s', (reset, text) => {
-    expect(configResetText(reset)).toBe(text);
-  });
+  const key = (name: string, error = 'invalid type: string "x", expected u16') => ({ key: name, error });
+  const keys = (...names: string[]) => ({ whole_file: false, error: '', reset: names.map((n) => key(n)) });
+  const COPY = '/d/config.json.unreadable-7';
 
-  it('the notice names the keys and leaves the path to the Settings page', () => {
-    expect(configResetNotice({ whole_file: false, error: '', reset: [one], copy: '/d/c' })).toBe(
-      'config.json: could not read syscon_port, so it was reset (see Settings)',
-    );
+  // The Settings box adds where the file was kept; the notice leaves that to the Settings page.
+  it.each<{ name: string; reset: ConfigReset; text: string; notice: string }>([
+    {
+      name: 'the whole file',
+      reset: { whole_file: true, error: 'expected value at line 1 column 1', reset: [], copy: COPY },
+      text: `config.json could not be read (expected value at line 1 column 1), so every setting was reset and the tool server was turned off; the file as it was is kept at ${COPY}`,
+      notice: 'config.json could not be read (expected value at line 1 column 1), so every setting was reset and the tool server was turned off (see Settings)',
+    },
+    {
+      name: 'mcp_enabled alone',
+      reset: { ...keys('mcp_enabled'), copy: null },
+      text: 'config.json: could not read mcp_enabled, so the tool server was turned off; no copy of the file could be kept',
+      notice: 'config.json: could not read mcp_enabled, so the tool server was turned off (see Settings)',
+    },
+    {
+      name: 'mcp_enabled with another key',
+      reset: { ...keys('syscon_port', 'mcp_enabled'), copy: COPY },
+      text: `config.json: could not read syscon_port, mcp_enabled, so syscon_port was reset and the tool server was turned off; the file as it was is kept at ${COPY}`,
+      notice: 'config.json: could not read syscon_port, mcp_enabled, so syscon_port was reset and the tool server was turned off (see Settings)',
+    },
+    {
+      name: 'mcp_enabled among several keys, mcp_port one of them',
+      reset: { ...keys('mcp_enabled', 'mcp_port', 'hosts[1]'), copy: null },
+      text: 'config.json: could not read mcp_enabled, mcp_port, hosts[1], so mcp_port, hosts[1] were reset and the tool server was turned off; no copy of the file could be kept',
+      notice: 'config.json: could not read mcp_enabled, mcp_port, hosts[1], so mcp_port, hosts[1] were reset and the tool server was turned off (see Settings)',
+    },
+    {
+      name: 'another key alone',
+      reset: { ...keys('syscon_port'), copy: COPY },
+      text: `config.json: could not read syscon_port, so it was reset; the file as it was is kept at ${COPY}`,
+      notice: 'config.json: could not read syscon_port, so it was reset (see Settings)',
+    },
+    {
+      name: 'other keys only',
+      reset: { ...keys('mcp_port', 'hosts[1]'), copy: null },
+      text: 'config.json: could not read mcp_port, hosts[1], so they were reset; no copy of the file could be kept',
+      notice: 'config.json: could not read mcp_port, hosts[1], so they were reset (see Settings)',
+    },
+  ])('$name', ({ reset, text, notice }) => {
+    expect(configResetText(reset)).toBe(text);
+    expect(configResetNotice(reset)).toBe(notice);
   });
 });
