@@ -38,7 +38,8 @@ class StdoutShell : public quorvex::app::ShellHandle {
 
 int main() {
   // The assistant server is recorded as started but not run: tests never take its fixed port.
-  quorvex::app::replace_mcp_server_starter([](quorvex::Config, std::uint16_t, std::shared_ptr<std::atomic<bool>>) {});
+  quorvex::app::replace_mcp_server_starter(
+      [](quorvex::Config, std::uint16_t, std::shared_ptr<quorvex::McpServerRun>) { return quorvex::Status{}; });
   auto state = quorvex::app::setup_app(std::make_shared<StdoutShell>());
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -79,18 +79,21 @@ DoctorCheck debrid_check(const Config& config) {
   return {"Debrid", false, "optional: keys unlock debrid download links"};
 }
 
-DoctorCheck mcp_check(const Config& config) {
-  if (config.mcp_enabled) return {"MCP server", true, fmt::format("http://127.0.0.1:{}/mcp", config.mcp_port)};
-  return {"MCP server", false, "off (Settings)"};
+DoctorCheck mcp_check(const Config& config, const std::optional<std::string>& failure) {
+  if (!config.mcp_enabled) return {"MCP server", false, "off (Settings)"};
+  const std::string address = fmt::format("http://127.0.0.1:{}/mcp", config.mcp_port);
+  if (failure) return {"MCP server", false, fmt::format("{} not served: {}", address, *failure)};
+  return {"MCP server", true, address};
 }
 
 }  // namespace
 
-std::vector<DoctorCheck> run_doctor(const Config& config, const ProbeReport& probe) {
+std::vector<DoctorCheck> run_doctor(const Config& config, const ProbeReport& probe,
+                                    const std::optional<std::string>& mcp_failure) {
   return {
       mtp_check(probe),           install_storage_check(probe), tinfoil_check(probe),
       ftp_check(config, probe),   syscon_check(config, probe),  download_folder_check(config),
-      aria2c_check(config),       debrid_check(config),         mcp_check(config),
+      aria2c_check(config),       debrid_check(config),         mcp_check(config, mcp_failure),
   };
 }
 

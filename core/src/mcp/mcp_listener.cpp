@@ -74,14 +74,40 @@ Status serve_mcp_listener(UniqueFd listener, Config config, StopFlag stop, const
   return {};
 }
 
-Status run_mcp_listener(Config config, std::uint16_t port, StopFlag stop, const McpServerOptions& options) {
-  UniqueFd listener = TRY(bind_mcp_listener(port));
-  return serve_mcp_listener(std::move(listener), std::move(config), std::move(stop), options);
+void McpServerRun::listening() {
+  std::lock_guard lock(mutex_);
+  open_ = true;
 }
 
-void run_mcp_server_thread(Config config, std::uint16_t port, StopFlag stop) {
-  auto status = run_mcp_listener(std::move(config), port, std::move(stop));
-  if (!status) std::fputs(fmt::format("MCP server: {}\n", status.error().text()).c_str(), stderr);
+void McpServerRun::ended(std::string error) {
+  {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    if (!error.empty()) failure_ = std::move(error);
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::string> McpServerRun::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+bool McpServerRun::wait_closed(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [this] { return !open_; });
+}
+
+void run_mcp_server_thread(UniqueFd listener, Config config, std::shared_ptr<McpServerRun> run) {
+  std::string error;
+  {
+    // The listening socket is closed when this returns: the end is recorded only after that, so that a
+    // start that waited for it can bind the same port.
+    auto status = serve_mcp_listener(std::move(listener), std::move(config), run->stop_flag());
+    if (!status) error = status.error().text();
+  }
+  if (!error.empty()) std::fputs(fmt::format("MCP server: {}\n", error).c_str(), stderr);
+  run->ended(std::move(error));
 }
 
 }  // namespace quorvex

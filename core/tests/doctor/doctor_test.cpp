@@ -161,6 +161,16 @@ TEST_F(Doctor, McpServerAddress) {
   EXPECT_EQ(check(8), (DoctorCheck{"MCP server", false, "off (Settings)"}));
 }
 
+// The window knows whether its server serves; the switch alone does not say so.
+TEST_F(Doctor, McpServerThatDoesNotServeFailsWithTheReason) {
+  const std::string reason = "MCP bind 127.0.0.1:4000: Address already in use (os error 98)";
+  config_.mcp_port = 4000;
+  EXPECT_EQ(run_doctor(config_, probe_, reason)[8],
+            (DoctorCheck{"MCP server", false, "http://127.0.0.1:4000/mcp not served: " + reason}));
+  config_.mcp_enabled = false;
+  EXPECT_EQ(run_doctor(config_, probe_, reason)[8], (DoctorCheck{"MCP server", false, "off (Settings)"}));
+}
+
 TEST(DoctorJson, ChecksAsACompactArray) {
   std::vector<DoctorCheck> checks = {{"MTP responder", true, "a \"b\""}, {"aria2c", false, "x"}};
   std::string out;

@@ -1,5 +1,7 @@
 #include "quorvex/mcp/mcp_listener.hpp"
 
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include "mcp_test_server.hpp"
@@ -7,29 +9,51 @@
 namespace quorvex {
 namespace {
 
-using testing::McpTestServer;
+using namespace std::chrono_literals;
 
-std::string run_thread_capturing_stderr(std::uint16_t port, bool stopped) {
-  ::testing::internal::CaptureStderr();
-  run_mcp_server_thread(config_defaults(), port, std::make_shared<std::atomic<bool>>(stopped));
-  return ::testing::internal::GetCapturedStderr();
-}
-
-TEST(McpServerThread, SecondServerOnThePortEndsWithTheBindMessage) {
-  McpTestServer first;
-  EXPECT_EQ(run_thread_capturing_stderr(first.port(), false),
-            fmt::format("MCP server: MCP bind 127.0.0.1:{}: Address already in use (os error 98)\n", first.port()));
+TEST(McpServerThread, BindingATakenPortFailsWithTheBindMessage) {
+  testing::McpTestServer first;
+  auto second = bind_mcp_listener(first.port());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(),
+            fmt::format("MCP bind 127.0.0.1:{}: Address already in use (os error 98)", first.port()));
   // The first one still serves.
   EXPECT_EQ(testing::exchange(first.port(), "GET /health HTTP/1.1\r\n\r\n"),
             testing::http_response(200, "OK", R"({"ok":true,"server":"quorvex-switch"})"));
 }
 
-TEST(McpServerThread, StopFlagEndsItQuietly) {
+// The end is recorded only once the port is free again: a start that waited for it binds the same port.
+TEST(McpServerThread, AStopEndsItQuietlyAndFreesThePort) {
   auto listener = bind_mcp_listener(0);
   ASSERT_TRUE(listener);
-  std::uint16_t port = bound_port(listener->get());
-  listener->reset();  // free again for the thread
-  EXPECT_EQ(run_thread_capturing_stderr(port, true), "");
+  const std::uint16_t port = bound_port(listener->get());
+  auto run = std::make_shared<McpServerRun>();
+  run->listening();
+  ::testing::internal::CaptureStderr();
+  std::thread server(run_mcp_server_thread, std::move(*listener), config_defaults(), run);
+  EXPECT_EQ(testing::exchange(port, "GET /health HTTP/1.1\r\n\r\n"),
+            testing::http_response(200, "OK", R"({"ok":true,"server":"quorvex-switch"})"));
+  EXPECT_FALSE(run->wait_closed(0ms));
+
+  run->stop();
+  EXPECT_TRUE(run->wait_closed(10s));
+  EXPECT_TRUE(bind_mcp_listener(port)) << "the port is still held";
+  server.join();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(run->failure(), std::nullopt);
+}
+
+TEST(McpServerThread, AnAcceptErrorEndsItAndIsRecorded) {
+  // A socket that was never put to listen: accept fails at once.
+  UniqueFd not_listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(not_listening);
+  auto run = std::make_shared<McpServerRun>();
+  run->listening();
+  ::testing::internal::CaptureStderr();
+  run_mcp_server_thread(std::move(not_listening), config_defaults(), run);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "MCP server: MCP accept: Invalid argument (os error 22)\n");
+  EXPECT_EQ(run->failure(), "MCP accept: Invalid argument (os error 22)");
+  EXPECT_TRUE(run->wait_closed(0ms));
 }
 
 }  // namespace

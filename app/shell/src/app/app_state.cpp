@@ -1,12 +1,22 @@
 #include "quorvex/app/app_state.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "quorvex/app/job_events.hpp"
 #include "quorvex/app/mcp_server_starter.hpp"
 #include "quorvex/config/folders.hpp"
 
 namespace quorvex::app {
+namespace {
+
+// Far beyond the 50 ms in which a server sees its stop; only a stalled machine takes longer.
+constexpr std::chrono::seconds old_server_close_wait{2};
+
+}  // namespace
 
 Config current_config(AppState& state) {
   std::lock_guard lock(state.config_mutex);
@@ -24,21 +34,40 @@ Result<Config> commit_config(AppState& state, Config config) {
 }
 
 void restart_mcp_server(AppState& state, const Config& config) {
+  std::optional<McpServerHandle> old;
   {
     std::lock_guard lock(state.mcp_mutex);
-    if (state.mcp && state.mcp->stop) state.mcp->stop->store(true);
-    state.mcp.reset();
+    old = std::exchange(state.mcp, std::nullopt);
+  }
+  if (old) {
+    old->run->stop();
+    // It sees the request within 50 ms; until it has closed its socket, a start on the same port (now, or
+    // at the next switch) would fail to bind.
+    (void)old->run->wait_closed(old_server_close_wait);
   }
   if (!config.mcp_enabled) return;
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  start_mcp_server(copy_config(config), config.mcp_port, stop);
+  auto run = std::make_shared<McpServerRun>();
+  if (auto started = start_mcp_server(copy_config(config), config.mcp_port, run); !started) {
+    std::string error = started.error().text();
+    std::fputs(fmt::format("MCP server: {}\n", error).c_str(), stderr);
+    run->ended(std::move(error));
+  }
   std::lock_guard lock(state.mcp_mutex);
-  state.mcp = McpServerHandle{config.mcp_port, std::move(stop)};
+  state.mcp = McpServerHandle{config.mcp_port, std::move(run)};
 }
 
 std::optional<McpServerHandle> mcp_handle(AppState& state) {
   std::lock_guard lock(state.mcp_mutex);
   return state.mcp;
+}
+
+McpStatus mcp_status(AppState& state) {
+  // "mcp lock" and "config lock" are never held together.
+  if (std::optional<McpServerHandle> handle = mcp_handle(state)) {
+    std::optional<std::string> failure = handle->run->failure();
+    return {!failure, handle->port, std::move(failure)};
+  }
+  return {false, current_config(state).mcp_port, std::nullopt};
 }
 
 JobEndedHook job_end_event(const AppState& state) {

@@ -1,12 +1,9 @@
 #include "quorvex/app/mcp_server_starter.hpp"
 
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#include "quorvex/mcp/mcp_listener.hpp"
 
 namespace quorvex::app {
 namespace {
@@ -14,13 +11,16 @@ namespace {
 std::mutex starter_mutex;
 McpServerStarter installed;
 
-void start_server_thread(Config config, std::uint16_t port, std::shared_ptr<std::atomic<bool>> stop) {
+Status start_server_thread(Config config, std::uint16_t port, std::shared_ptr<McpServerRun> run) {
+  UniqueFd listener = TRY(bind_mcp_listener(port));
+  run->listening();
   try {
-    std::thread(run_mcp_server_thread, std::move(config), port, std::move(stop)).detach();
+    std::thread(run_mcp_server_thread, std::move(listener), std::move(config), std::move(run)).detach();
   } catch (const std::system_error&) {
-    // No server this time; the handle still names the port, as after a failed bind.
-    std::fputs("MCP server: failed to spawn thread\n", stderr);
+    // The listening socket closed with the thread that could not start.
+    return fail(CoreError::message("failed to spawn thread"));
   }
+  return {};
 }
 
 }  // namespace
@@ -30,14 +30,14 @@ McpServerStarter replace_mcp_server_starter(McpServerStarter starter) {
   return std::exchange(installed, std::move(starter));
 }
 
-void start_mcp_server(Config config, std::uint16_t port, std::shared_ptr<std::atomic<bool>> stop) {
+Status start_mcp_server(Config config, std::uint16_t port, std::shared_ptr<McpServerRun> run) {
   McpServerStarter starter;
   {
     std::lock_guard lock(starter_mutex);
     starter = installed;
   }
   if (!starter) starter = start_server_thread;
-  starter(std::move(config), port, std::move(stop));
+  return starter(std::move(config), port, std::move(run));
 }
 
 }  // namespace quorvex::app

@@ -111,9 +111,11 @@ TEST_F(ConsoleCommands, SnapshotTellsWhatStartUpCouldNotRead) {
   EXPECT_TRUE(copy.starts_with((data_dir() / "config.json.unreadable-").string())) << copy;
   EXPECT_EQ(quorvex::testing::read_file(copy), typo);
 
-  // A save rewrites the file, but what start-up met stays told for this run.
-  ASSERT_TRUE(call("config_set", {{"patch", {{"syscon_port", 7000}}}}));
+  // A failed save leaves it told; a save of the Settings page rewrites every key, so nothing is left to tell.
+  EXPECT_FALSE(call("config_set", {{"patch", {{"syscon_port", "7000"}}}}));
   EXPECT_EQ(snapshot()["config_reset"], reset);
+  ASSERT_TRUE(call("config_set", {{"patch", {{"syscon_port", 7000}}}}));
+  EXPECT_EQ(snapshot()["config_reset"], nullptr);
 
   // Kept apart from the first copy, even within the same second.
   quorvex::testing::write_file(data_dir() / "config.json", "not json");
@@ -126,11 +128,16 @@ TEST_F(ConsoleCommands, SnapshotTellsWhatStartUpCouldNotRead) {
   ASSERT_TRUE(snap["config_reset"]["copy"].is_string());
   EXPECT_EQ(quorvex::testing::read_file(snap["config_reset"]["copy"].get<std::string>()), "not json");
   EXPECT_EQ(quorvex::testing::read_file(copy), typo);
+  // Every default, but the server the file may have turned off stays off.
   EXPECT_EQ(snap["config"], json::parse([] {
+              Config config = config_defaults();
+              config.mcp_enabled = false;
               std::string text;
-              write_config_json(config_defaults(), text);
+              write_config_json(config, text);
               return text;
             }()));
+  EXPECT_EQ(snap["mcp_enabled"], false);
+  EXPECT_FALSE(mcp_handle(*state_));
 }
 
 TEST_F(ConsoleCommands, SnapshotReportsTheConfiguredServerNotTheRunningOne) {

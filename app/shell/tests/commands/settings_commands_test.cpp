@@ -17,9 +17,9 @@ class SettingsCommands : public AppFixture {
     write_config_json(config, out);
     return json::parse(out);
   }
-  std::shared_ptr<std::atomic<bool>> server_flag() {
+  std::shared_ptr<McpServerRun> server_run() {
     auto handle = mcp_handle(*state_);
-    return handle ? handle->stop : nullptr;
+    return handle ? handle->run : nullptr;
   }
 };
 
@@ -46,13 +46,13 @@ TEST_F(SettingsCommands, ConfigSetMergesSavesAndRestartsTheServerOnlyForItsSetti
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto old_flag = server_flag();
+    auto old_run = server_run();
     json answer = call_ok("config_set", {{"patch", c.patch}});
     EXPECT_EQ(answer, config_json(current_config(*state_)));
     EXPECT_EQ(load_config(), current_config(*state_));
     EXPECT_FALSE(answer.contains("no_such_key"));
-    if (old_flag) {
-      EXPECT_EQ(old_flag->load(), c.restarts);
+    if (old_run) {
+      EXPECT_EQ(old_run->stop_requested(), c.restarts);
     }
     EXPECT_EQ(call_ok("mcp_info"), json::array({c.running_after, c.port_after}));
   }
@@ -64,7 +64,7 @@ TEST_F(SettingsCommands, ABadPatchOrAFailedSaveChangesNothing) {
   (void)call_ok("config_set", {{"patch", {{"syscon_addr", "keep"}}}});
   const Config before = current_config(*state_);
   const std::string file_before = quorvex::testing::read_file(data_dir() / "config.json");
-  auto flag = server_flag();
+  auto run = server_run();
   struct Case {
     json patch;
     std::string error;
@@ -89,7 +89,7 @@ TEST_F(SettingsCommands, ABadPatchOrAFailedSaveChangesNothing) {
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().starts_with("io: ")) << r.error();
   EXPECT_EQ(current_config(*state_), before);
-  EXPECT_FALSE(flag->load());  // the server is not touched when nothing was saved
+  EXPECT_FALSE(run->stop_requested());  // the server is not touched when nothing was saved
   EXPECT_EQ(*call("mcp_info"), "[true,3939]");
   r = call("host_add", {{"host", {{"id", "a"}, {"name", "a"}, {"addr", "10.0.0.1"}}}});
   ASSERT_FALSE(r.has_value());

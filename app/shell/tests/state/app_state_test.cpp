@@ -26,7 +26,7 @@ TEST_F(AppStateTest, WithoutConfigFileTheDefaultsApplyAndTheServerIsRecorded) {
   auto mcp = mcp_handle(*state_);
   ASSERT_TRUE(mcp.has_value());
   EXPECT_EQ(mcp->port, 3939);
-  EXPECT_FALSE(mcp->stop->load());
+  EXPECT_FALSE(mcp->run->stop_requested());
   EXPECT_TRUE(state_->jobs.list_jobs().empty());
 }
 
@@ -69,16 +69,16 @@ TEST_F(AppStateTest, RestartStopsTheOldServerAndRecordsTheNewPort) {
   Config config = current_config(*state_);
   config.mcp_port = 4000;
   restart_mcp_server(*state_, config);
-  EXPECT_TRUE(first->stop->load());
+  EXPECT_TRUE(first->run->stop_requested());
   auto second = mcp_handle(*state_);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->port, 4000);
-  EXPECT_FALSE(second->stop->load());
-  EXPECT_NE(first->stop, second->stop);
+  EXPECT_FALSE(second->run->stop_requested());
+  EXPECT_NE(first->run, second->run);
 
   config.mcp_enabled = false;
   restart_mcp_server(*state_, config);
-  EXPECT_TRUE(second->stop->load());
+  EXPECT_TRUE(second->run->stop_requested());
   EXPECT_FALSE(mcp_handle(*state_).has_value());
 }
 
@@ -115,14 +115,57 @@ TEST_F(AppStateTest, SettingsChangesMoveTheRealServerAndTurningItOffStopsIt) {
   EXPECT_EQ(*call("mcp_info"), fmt::format("[false,{}]", second));
 }
 
-TEST_F(AppStateTest, McpInfoKeepsReportingAServerThatCouldNotBind) {
+// Off and at once on again, two commands back to back: the new server binds the port the old one had.
+TEST_F(AppStateTest, OffAndAtOnceOnLeavesAServerThatAnswers) {
+  testing::ScopedMcpStarter real{McpServerStarter{}};
+  const std::uint16_t port = quorvex::testing::closed_port();
+  write_file(data_dir() / "config.json", fmt::format(R"({{"mcp_port": {}}})", port));
+  start();
+  ASSERT_TRUE(serves_within(port, true));
+  for (int round = 0; round < 3; ++round) {
+    call_ok("config_set", {{"patch", {{"mcp_enabled", false}}}});
+    call_ok("config_set", {{"patch", {{"mcp_enabled", true}}}});
+    EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", port)) << round;
+    EXPECT_EQ(quorvex::testing::http_fetch(fmt::format("http://127.0.0.1:{}/health", port)).status, 200) << round;
+  }
+}
+
+// Another program holds the port: the window must not show a server that is not there, while the saved
+// switch stays on for the next start.
+TEST_F(AppStateTest, APortHeldByAnotherListenerIsShownAsNotServing) {
   testing::ScopedMcpStarter real{McpServerStarter{}};
   auto holder = bind_mcp_listener(0);
   ASSERT_TRUE(holder);
-  std::uint16_t taken = bound_port(holder->get());
+  const std::uint16_t taken = bound_port(holder->get());
+  const std::string bind_error = fmt::format("MCP bind 127.0.0.1:{}: Address already in use (os error 98)", taken);
+  auto expect_not_serving = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(*call("mcp_info"), fmt::format("[false,{}]", taken));
+    json snap = call_ok("snapshot");
+    EXPECT_EQ(snap["mcp_enabled"], false);
+    EXPECT_EQ(snap["mcp_port"], taken);
+    EXPECT_EQ(snap["config"]["mcp_enabled"], true);
+    const json failed = {{"name", "MCP server"},
+                         {"ok", false},
+                         {"detail", fmt::format("http://127.0.0.1:{}/mcp not served: {}", taken, bind_error)}};
+    EXPECT_EQ(snap["doctor"][8], failed);
+    EXPECT_EQ(call_ok("doctor_run")[8], failed);
+  };
+
+  // At start-up.
   write_file(data_dir() / "config.json", fmt::format(R"({{"mcp_port": {}}})", taken));
+  ::testing::internal::CaptureStderr();
   start();
-  EXPECT_EQ(*call("mcp_info"), fmt::format("[true,{}]", taken));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "MCP server: " + bind_error + "\n");
+  expect_not_serving("start-up");
+
+  // Ticked on the Settings page and saved.
+  call_ok("config_set", {{"patch", {{"mcp_enabled", false}}}});
+  ::testing::internal::CaptureStderr();
+  json saved = call_ok("config_set", {{"patch", {{"mcp_enabled", true}}}});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "MCP server: " + bind_error + "\n");
+  EXPECT_EQ(saved["mcp_enabled"], true);
+  expect_not_serving("saved");
 }
 
 TEST_F(AppStateTest, CommitSavesBeforeMemoryChanges) {

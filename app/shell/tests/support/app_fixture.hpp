@@ -78,7 +78,9 @@ class RecordingShell : public ShellHandle {
 // Replaces the MCP server starter for its lifetime; by default with one that starts nothing.
 class ScopedMcpStarter {
  public:
-  explicit ScopedMcpStarter(McpServerStarter starter = [](Config, std::uint16_t, std::shared_ptr<std::atomic<bool>>) {})
+  explicit ScopedMcpStarter(McpServerStarter starter = [](Config, std::uint16_t, std::shared_ptr<McpServerRun>) {
+    return Status{};
+  })
       : previous_(replace_mcp_server_starter(std::move(starter))) {}
   ~ScopedMcpStarter() { replace_mcp_server_starter(std::move(previous_)); }
   ScopedMcpStarter(const ScopedMcpStarter&) = delete;

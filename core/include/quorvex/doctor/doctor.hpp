@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,14 @@ struct DoctorCheck {
 
 // The nine checks, always in the same order, from one probe and the settings. Never fails; only the
 // download-folder check touches the file system (it writes and removes ".probe").
-[[nodiscard]] std::vector<DoctorCheck> run_doctor(const Config& config, const ProbeReport& probe);
+// `mcp_failure`: why the tool server that the settings turn on does not serve, from a caller that knows
+// (the window); the tool server's own doctor runs inside a server that serves.
+[[nodiscard]] std::vector<DoctorCheck> run_doctor(const Config& config, const ProbeReport& probe,
+                                                  const std::optional<std::string>& mcp_failure = std::nullopt);
 
 // A fresh console probe, then the nine checks on it.
-[[nodiscard]] std::vector<DoctorCheck> probe_and_run_doctor(const Config& config);
+[[nodiscard]] std::vector<DoctorCheck> probe_and_run_doctor(
+    const Config& config, const std::optional<std::string>& mcp_failure = std::nullopt);
 
 // [{"name":…,"ok":…,"detail":…},…]
 void write_doctor_checks_json(const std::vector<DoctorCheck>& checks, std::string& out);

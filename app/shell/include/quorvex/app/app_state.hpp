@@ -15,13 +15,21 @@
 #include "quorvex/install/install_package.hpp"
 #include "quorvex/jobs/job_manager.hpp"
 #include "quorvex/jobs/job_request.hpp"
+#include "quorvex/mcp/mcp_listener.hpp"
 
 namespace quorvex::app {
 
-// The MCP server started last: its port and the stop flag it shares with its thread.
+// The MCP server started last: its port, and what it shares with its thread (the stop request, its end).
 struct McpServerHandle {
   std::uint16_t port = 0;
-  std::shared_ptr<std::atomic<bool>> stop;
+  std::shared_ptr<McpServerRun> run;
+};
+
+// Whether the tool server serves, on which port, and why not when it was started and does not.
+struct McpStatus {
+  bool serving = false;
+  std::uint16_t port = 0;
+  std::optional<std::string> failure;
 };
 
 // The one application state, built by setup_app and kept by the window for the life of the process.
@@ -36,7 +44,8 @@ struct AppState {
 
   std::mutex config_mutex;  // "config lock"
   Config config;
-  // What reading config.json at start did not read; set before the first command, then only read.
+  // What reading config.json at start did not read; set before the first command, and dropped by the
+  // first save of the Settings page, which writes every key. Only commands, one at a time, touch it.
   std::optional<ConfigLoadReport> config_load;
 
   std::mutex mcp_mutex;  // "mcp lock"
@@ -56,11 +65,13 @@ struct AppState {
 [[nodiscard]] Config current_config(AppState& state);
 // Saves config.json first; memory changes only when the save succeeded. Answers the saved settings.
 [[nodiscard]] Result<Config> commit_config(AppState& state, Config config);
-// Asks the running server (if any) to stop, then starts and records a new one when config.mcp_enabled.
-// Never waits for a server to end.
+// Stops the running server (if any) and lets its port go, then starts and records a new one when
+// config.mcp_enabled. A port that cannot be bound is told on standard error and recorded as the failure.
 void restart_mcp_server(AppState& state, const Config& config);
 // The MCP server handle now recorded.
 [[nodiscard]] std::optional<McpServerHandle> mcp_handle(AppState& state);
+// The recorded server as it stands now; with none recorded, not serving on the port of the settings.
+[[nodiscard]] McpStatus mcp_status(AppState& state);
 
 // The end step of every job of the table: emits "job://job" with the finished record.
 [[nodiscard]] JobEndedHook job_end_event(const AppState& state);

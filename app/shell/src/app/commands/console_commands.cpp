@@ -40,8 +40,9 @@ void write_config_reset_field(const std::optional<ConfigLoadReport>& report, std
 // last what start-up could not read of the settings file.
 CommandResult snapshot(AppState& state, const CommandArgs&) {
   Config config = current_config(state);
+  const McpStatus mcp = mcp_status(state);
   ProbeReport status = probe_console(config);
-  std::vector<DoctorCheck> doctor = run_doctor(config, status);
+  std::vector<DoctorCheck> doctor = run_doctor(config, status, mcp.failure);
   std::vector<Job> jobs = state.jobs.list_jobs();
 
   std::string out = "{\"hosts\":";
@@ -59,7 +60,8 @@ CommandResult snapshot(AppState& state, const CommandArgs&) {
   write_snapshot_doctor_field(doctor, out);
   out += ',';
   write_snapshot_jobs_field(jobs, out);
-  out += fmt::format(",\"mcp_port\":{},\"mcp_enabled\":{},", config.mcp_port, config.mcp_enabled);
+  // On only while the server serves; config.mcp_enabled above keeps the switch as saved.
+  out += fmt::format(",\"mcp_port\":{},\"mcp_enabled\":{},", config.mcp_port, config.mcp_enabled && mcp.serving);
   write_config_reset_field(state.config_load, out);
   out += '}';
   return answer_json(std::move(out));
@@ -73,7 +75,7 @@ CommandResult probe(AppState& state, const CommandArgs&) {
 
 CommandResult doctor_run(AppState& state, const CommandArgs&) {
   std::string out;
-  write_doctor_checks_json(probe_and_run_doctor(current_config(state)), out);
+  write_doctor_checks_json(probe_and_run_doctor(current_config(state), mcp_status(state).failure), out);
   return answer_json(std::move(out));
 }
 

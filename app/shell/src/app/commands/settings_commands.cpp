@@ -22,17 +22,16 @@ CommandResult config_set(AppState& state, const CommandArgs& args) {
   if (auto applied = apply_config_patch(patched, std::move(patch)); !applied) return answer_error(applied.error());
   auto saved = commit_config(state, std::move(patched));
   if (!saved) return answer_error(saved.error());
+  // The file now holds every key as saved: what start-up could not read of it is no longer so.
+  state.config_load.reset();
   // Only the server's own settings restart it; a failed save never touches it.
   if (saved->mcp_enabled != old.mcp_enabled || saved->mcp_port != old.mcp_port) restart_mcp_server(state, *saved);
   return answer_config(saved);
 }
 
 CommandResult mcp_info(AppState& state, const CommandArgs&) {
-  // "mcp lock" and "config lock" are never held together.
-  const std::optional<McpServerHandle> handle = mcp_handle(state);
-  const bool running = handle.has_value();
-  const std::uint16_t port = running ? handle->port : current_config(state).mcp_port;
-  return answer_json(fmt::format("[{},{}]", running, port));
+  const McpStatus mcp = mcp_status(state);
+  return answer_json(fmt::format("[{},{}]", mcp.serving, mcp.port));
 }
 
 CommandResult open_data_dir(AppState&, const CommandArgs&) {
