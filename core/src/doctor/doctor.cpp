@@ -81,9 +81,9 @@ DoctorCheck debrid_check(const Config& config) {
 
 DoctorCheck mcp_check(const Config& config, const std::optional<std::string>& failure) {
   if (!config.mcp_enabled) return {"MCP server", false, "off (Settings)"};
-  const std::string address = fmt::format("http://127.0.0.1:{}/mcp", config.mcp_port);
-  if (failure) return {"MCP server", false, fmt::format("{} not served: {}", address, *failure)};
-  return {"MCP server", true, address};
+  // What is wrong first: the row shows the start of the line.
+  if (failure) return {"MCP server", false, fmt::format("not running on port {}: {}", config.mcp_port, *failure)};
+  return {"MCP server", true, fmt::format("http://127.0.0.1:{}/mcp", config.mcp_port)};
 }
 
 }  // namespace

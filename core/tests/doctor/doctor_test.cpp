@@ -166,7 +166,7 @@ TEST_F(Doctor, McpServerThatDoesNotServeFailsWithTheReason) {
   const std::string reason = "MCP bind 127.0.0.1:4000: Address already in use (os error 98)";
   config_.mcp_port = 4000;
   EXPECT_EQ(run_doctor(config_, probe_, reason)[8],
-            (DoctorCheck{"MCP server", false, "http://127.0.0.1:4000/mcp not served: " + reason}));
+            (DoctorCheck{"MCP server", false, "not running on port 4000: " + reason}));
   config_.mcp_enabled = false;
   EXPECT_EQ(run_doctor(config_, probe_, reason)[8], (DoctorCheck{"MCP server", false, "off (Settings)"}));
 }

@@ -147,7 +147,7 @@ TEST_F(AppStateTest, APortHeldByAnotherListenerIsShownAsNotServing) {
     EXPECT_EQ(snap["config"]["mcp_enabled"], true);
     const json failed = {{"name", "MCP server"},
                          {"ok", false},
-                         {"detail", fmt::format("http://127.0.0.1:{}/mcp not served: {}", taken, bind_error)}};
+                         {"detail", fmt::format("not running on port {}: {}", taken, bind_error)}};
     EXPECT_EQ(snap["doctor"][8], failed);
     EXPECT_EQ(call_ok("doctor_run")[8], failed);
   };
